@@ -1,0 +1,4 @@
+#include "window/window.h"
+
+void Window::showLanguageSettings() { }
+void Window::translateVisibleUi() { }

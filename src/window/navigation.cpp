@@ -1,0 +1,111 @@
+#include "window/window.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+bool isGuestPage(const QString &key)
+{
+    return key == QStringLiteral("Home") || key == QStringLiteral("Accedi")
+            || key == QStringLiteral("Registrati") || key == QStringLiteral("Lingua");
+}
+
+} // namespace
+
+void Window::showPage(QString key)
+{
+    const bool signedIn = !firebase.localId.isEmpty() && !activeServer.isEmpty();
+    if (!signedIn && !isGuestPage(key))
+        key = QStringLiteral("Home");
+    else if (signedIn && (key == QStringLiteral("Accedi") || key == QStringLiteral("Registrati")))
+        key = QStringLiteral("Home");
+
+    updateNavigationAccess();
+    // Set before the old page goes, so that replies started by the builder see the new key.
+    currentPage = key;
+
+    if (chatTimer) {
+        chatTimer->stop();
+        chatTimer->deleteLater();
+        chatTimer = nullptr;
+    }
+
+    while (QLayoutItem *item = pageLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+
+    const auto navButtons = findChildren<QPushButton *>();
+    for (QPushButton *navButton : navButtons) {
+        const QVariant page = navButton->property("page");
+        if (!page.isValid())
+            continue;
+        navButton->setObjectName(page.toString() == key ? QStringLiteral("navActive") : QString());
+        navButton->style()->unpolish(navButton);
+        navButton->style()->polish(navButton);
+    }
+
+    if (key == QStringLiteral("Home")) {
+        pageLayout->addWidget(new VomuBanner);
+        if (firebase.localId.isEmpty())
+            showHomeAuth();
+        pageLayout->addStretch();
+    } else {
+        label(key, QStringLiteral("heading"));
+        if (key == QStringLiteral("Accedi"))
+            showLogin(true);
+        else if (key == QStringLiteral("Registrati"))
+            showRegistration(true);
+        else if (key == QStringLiteral("Viaggi") || key == QStringLiteral("Prenotazioni")
+                 || key == QStringLiteral("Preferiti"))
+            showTrips(key);
+        else if (key == QStringLiteral("Chat"))
+            showChat();
+        else if (key == QStringLiteral("Inbox"))
+            showInbox();
+        else if (key == QStringLiteral("Profilo"))
+            showProfile();
+        else if (key == QStringLiteral("Lingua"))
+            showLanguageSettings();
+    }
+
+    QTimer::singleShot(0, this, [this] { translateVisibleUi(); });
+}
+
+void Window::updateNavigationAccess()
+{
+    const bool signedIn = !firebase.localId.isEmpty() && !activeServer.isEmpty();
+    sidebar->setVisible(true);
+    const auto buttons = sidebar->findChildren<QPushButton *>();
+    for (QPushButton *navButton : buttons) {
+        const QString page = navButton->property("page").toString();
+        if (page == QStringLiteral("Accedi") || page == QStringLiteral("Registrati"))
+            navButton->setVisible(!signedIn);
+        else if (page == QStringLiteral("Lingua"))
+            navButton->setVisible(true);
+        else if (!page.isEmpty())
+            navButton->setVisible(signedIn);
+        else if (navButton->property("vomuLogout").toBool())
+            navButton->setVisible(signedIn);
+    }
+    accountLabel->setVisible(signedIn);
+}
+
+void Window::signOut()
+{
+    firebase.localId.clear();
+    firebase.email.clear();
+    firebase.idToken.clear();
+    firebase.refreshToken.clear();
+    activeServer.clear();
+    trips.clear();
+    accountLabel->setText(QStringLiteral("Ospite"));
+    updateNavigationAccess();
+    showPage(QStringLiteral("Home"));
+}

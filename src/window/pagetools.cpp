@@ -1,0 +1,103 @@
+#include "window/window.h"
+
+#include <QBoxLayout>
+#include <QJsonValue>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+
+#include <array>
+#include <utility>
+
+QString field(const QJsonObject &record, const QString &key)
+{
+    const QJsonValue value = record.value(key);
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 6);
+    return {};
+}
+
+QLabel *Window::label(QString text, QString objectName)
+{
+    auto *result = new QLabel(text);
+    result->setWordWrap(true);
+    if (!objectName.isEmpty())
+        result->setObjectName(objectName);
+    pageLayout->addWidget(result);
+    return result;
+}
+
+void Window::button(QString text, std::function<void()> action, bool primary)
+{
+    auto *result = new QPushButton(text);
+    decorateButton(result, text);
+    if (primary)
+        result->setObjectName(QStringLiteral("primary"));
+    pageLayout->addWidget(result);
+    connect(result, &QPushButton::clicked, this, [action] { action(); });
+}
+
+void Window::error(QString text)
+{
+    if (text.isEmpty())
+        return;
+    // Built by hand rather than through QMessageBox::warning so that the text is plain:
+    // backend messages are shown as typed, never rendered as markup.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("VOMU Firebase"), text, QMessageBox::Ok,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QStyle::StandardPixmap buttonPixmap(const QString &text)
+{
+    // First stem found wins, in this order: the order, not the best fit, decides.
+    static const std::array<std::pair<const char *, QStyle::StandardPixmap>, 28> stems = { {
+            { "home", QStyle::SP_DirHomeIcon },
+            { "viagg", QStyle::SP_DriveNetIcon },
+            { "destinaz", QStyle::SP_DriveNetIcon },
+            { "prenot", QStyle::SP_DialogApplyButton },
+            { "chat", QStyle::SP_MessageBoxInformation },
+            { "messagg", QStyle::SP_MessageBoxInformation },
+            { "inbox", QStyle::SP_MessageBoxInformation },
+            { "profil", QStyle::SP_ComputerIcon },
+            { "account", QStyle::SP_ComputerIcon },
+            { "login", QStyle::SP_ComputerIcon },
+            { "acced", QStyle::SP_ComputerIcon },
+            { "esci", QStyle::SP_DialogCloseButton },
+            { "logout", QStyle::SP_DialogCloseButton },
+            { "server", QStyle::SP_BrowserReload },
+            { "aggiorna", QStyle::SP_BrowserReload },
+            { "verific", QStyle::SP_DialogApplyButton },
+            { "codice", QStyle::SP_DialogApplyButton },
+            { "sito", QStyle::SP_DirLinkIcon },
+            { "web", QStyle::SP_DirLinkIcon },
+            { "contatt", QStyle::SP_FileDialogInfoView },
+            { "email", QStyle::SP_FileDialogInfoView },
+            { "indietro", QStyle::SP_ArrowBack },
+            { "torna", QStyle::SP_ArrowBack },
+            { "dettagl", QStyle::SP_ArrowForward },
+            { "preferit", QStyle::SP_DialogYesButton },
+            { "crea", QStyle::SP_FileDialogNewFolder },
+            { "registr", QStyle::SP_FileDialogNewFolder },
+            { "invia", QStyle::SP_ArrowForward },
+    } };
+    const QString lower = text.toLower();
+    for (const auto &[stem, pixmap] : stems) {
+        if (lower.contains(QLatin1String(stem)))
+            return pixmap;
+    }
+    return QStyle::SP_FileIcon;
+}
+
+void Window::decorateButton(QPushButton *button, const QString &text)
+{
+    if (!button)
+        return;
+    button->setIcon(style()->standardIcon(buttonPixmap(text)));
+    button->setIconSize(QSize(20, 20));
+    button->setCursor(Qt::PointingHandCursor);
+}

@@ -1,0 +1,8 @@
+#include "window/window.h"
+
+#include <QComboBox>
+
+QComboBox *Window::serverSelector()
+{
+    return nullptr;
+}

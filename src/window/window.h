@@ -1,0 +1,116 @@
+#pragma once
+
+#include "backend/firebase.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QPixmap>
+#include <QStyle>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QBoxLayout;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPaintEvent;
+class QPushButton;
+class QTimer;
+
+// Display text of a record member: a string as stored, a number with up to six significant
+// digits, anything else empty.
+QString field(const QJsonObject &record, const QString &key);
+
+// The standard icon of a button, chosen by the first stem in its Italian text.
+QStyle::StandardPixmap buttonPixmap(const QString &text);
+
+// The wide picture at the top of the Home page: banner.cpp
+class VomuBanner : public QWidget
+{
+public:
+    explicit VomuBanner(QWidget *parent = nullptr);
+    ~VomuBanner() override;
+
+    QPixmap banner; // with the patch painted in; null when the picture is missing
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+class Window : public QMainWindow
+{
+public:
+    Window();
+    ~Window() override;
+
+    // Shared state: window.cpp
+    QFrame *sidebar = nullptr;
+    QString language = QStringLiteral("it");
+    Firebase firebase;
+    QBoxLayout *pageLayout = nullptr;
+    QLabel *accountLabel = nullptr;
+    QString activeServer;
+    QString currentTripKey; // outlives the detail page: the chat page shows this trip
+    QString currentPage;
+    QMap<QString, QJsonObject> trips;
+    QNetworkAccessManager imageNetwork;
+    QHash<QString, QPixmap> imageCache;
+    QTimer *chatTimer = nullptr;
+
+    // Navigation: navigation.cpp
+    void showPage(QString key);
+    void updateNavigationAccess();
+    void signOut();
+
+    // Page-building operations: pagetools.cpp
+    QLabel *label(QString text, QString objectName = {});
+    void button(QString text, std::function<void()> action, bool primary = false);
+    void error(QString text);
+    void decorateButton(QPushButton *button, const QString &text);
+
+    // Server selector: serverselector.cpp
+    QComboBox *serverSelector();
+
+    // Sign-in page and Home panel: signin.cpp
+    void showLogin(bool build);
+    void showHomeAuth();
+
+    // Registration: registration.cpp
+    void showRegistration(bool build);
+
+    // Trip lists: trips.cpp
+    void showTrips(QString mode);
+
+    // Trip card: tripcard.cpp
+    QFrame *tripCard(const QString &key, const QJsonObject &trip);
+
+    // Trip pictures: pictures.cpp
+    void requestTripImage(const QString &url, QLabel *label);
+
+    // Trip detail page: tripdetail.cpp
+    void showTrip(QString key);
+
+    // Booking and favourite buttons: statebuttons.cpp
+    void bindBooking(const QString &key, QPushButton *button);
+    void loadBooking(const QString &key, QPushButton *button);
+    void bindFavorite(const QString &key, QPushButton *button);
+    void loadFavorite(const QString &key, QPushButton *button);
+
+    // Trip chat: chat.cpp
+    void showChat();
+
+    // Inbox: inbox.cpp
+    void showInbox();
+
+    // Profile: profile.cpp
+    void showProfile();
+
+    // Language page and translation pass: language.cpp
+    void showLanguageSettings();
+    void translateVisibleUi();
+};
