@@ -4,7 +4,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-Firebase::Firebase(QObject *parent) : QObject(parent)
+Firebase::Firebase(QObject *parent)
+    : QObject(parent)
 {
     QFile file(QStringLiteral(":/branding/firebase.json"));
     if (file.open(QIODevice::ReadOnly)) {
@@ -24,5 +25,5 @@ bool Firebase::ready() const
         return false;
     const QUrl url(databaseUrl, QUrl::TolerantMode);
     return url.isValid() && url.scheme() == QStringLiteral("https")
-            && !url.host(QUrl::FullyDecoded).isEmpty();
+        && !url.host(QUrl::FullyDecoded).isEmpty();
 }

@@ -5,9 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
-VomuBanner::VomuBanner(QWidget *parent) : QWidget(parent)
+VomuBanner::VomuBanner(QWidget *parent)
+    : QWidget(parent)
 {
     setMinimumHeight(215);
     setMaximumHeight(285);
@@ -48,8 +50,8 @@ void VomuBanner::paintEvent(QPaintEvent *)
         QFont font(QStringLiteral("Segoe UI"), 44, QFont::Light);
         font.setItalic(false);
         painter.setFont(font);
-        painter.drawText(QRect(25, 0, w - 50, h), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("VOMU"));
+        painter.drawText(
+            QRect(25, 0, w - 50, h), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("VOMU"));
         return;
     }
     const double pw = banner.width();

@@ -12,7 +12,7 @@ namespace {
 bool isGuestPage(const QString &key)
 {
     return key == QStringLiteral("Home") || key == QStringLiteral("Accedi")
-            || key == QStringLiteral("Registrati") || key == QStringLiteral("Lingua");
+        || key == QStringLiteral("Registrati") || key == QStringLiteral("Lingua");
 }
 
 } // namespace
@@ -63,7 +63,7 @@ void Window::showPage(QString key)
         else if (key == QStringLiteral("Registrati"))
             showRegistration(true);
         else if (key == QStringLiteral("Viaggi") || key == QStringLiteral("Prenotazioni")
-                 || key == QStringLiteral("Preferiti"))
+            || key == QStringLiteral("Preferiti"))
             showTrips(key);
         else if (key == QStringLiteral("Chat"))
             showChat();

@@ -23,6 +23,8 @@ QString field(const QJsonObject &record, const QString &key)
 QLabel *Window::label(QString text, QString objectName)
 {
     auto *result = new QLabel(text);
+    // Pages pass backend and user data through here; it is shown as typed, never as markup.
+    result->setTextFormat(Qt::PlainText);
     result->setWordWrap(true);
     if (!objectName.isEmpty())
         result->setObjectName(objectName);
@@ -46,8 +48,8 @@ void Window::error(QString text)
         return;
     // Built by hand rather than through QMessageBox::warning so that the text is plain:
     // backend messages are shown as typed, never rendered as markup.
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("VOMU Firebase"), text, QMessageBox::Ok,
-                    this);
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("VOMU Firebase"), text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -55,6 +57,8 @@ void Window::error(QString text)
 QStyle::StandardPixmap buttonPixmap(const QString &text)
 {
     // First stem found wins, in this order: the order, not the best fit, decides.
+    // One stem per row keeps that order readable.
+    // clang-format off
     static const std::array<std::pair<const char *, QStyle::StandardPixmap>, 28> stems = { {
             { "home", QStyle::SP_DirHomeIcon },
             { "viagg", QStyle::SP_DriveNetIcon },
@@ -85,6 +89,7 @@ QStyle::StandardPixmap buttonPixmap(const QString &text)
             { "registr", QStyle::SP_FileDialogNewFolder },
             { "invia", QStyle::SP_ArrowForward },
     } };
+    // clang-format on
     const QString lower = text.toLower();
     for (const auto &[stem, pixmap] : stems) {
         if (lower.contains(QLatin1String(stem)))

@@ -2,12 +2,14 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,28 +35,21 @@ const char *const globalStyleSheet = R"(
 )";
 
 const char *const scrollAreaStyleSheet =
-        "QScrollArea#mainScrollArea{background:#091d3a;border:0;}"
-        "QScrollBar:vertical{background:#0d2546;width:11px;margin:0;}"
-        "QScrollBar::handle:vertical{background:#3a6d9a;min-height:28px;border-radius:5px;}"
-        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
-        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}";
-
-const QStringList pageKeys = {
-    QStringLiteral("Home"),    QStringLiteral("Viaggi"),     QStringLiteral("Preferiti"),
-    QStringLiteral("Prenotazioni"), QStringLiteral("Chat"),  QStringLiteral("Inbox"),
-    QStringLiteral("Profilo"), QStringLiteral("Accedi"),     QStringLiteral("Registrati"),
-    QStringLiteral("Lingua"),
-};
+    "QScrollArea#mainScrollArea{background:#091d3a;border:0;}"
+    "QScrollBar:vertical{background:#0d2546;width:11px;margin:0;}"
+    "QScrollBar::handle:vertical{background:#3a6d9a;min-height:28px;border-radius:5px;}"
+    "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+    "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}";
 
 } // namespace
 
 Window::Window()
 {
     const QString stored = QSettings(QStringLiteral("VOMU"), QStringLiteral("VOMUClient"))
-                                   .value(QStringLiteral("language"), QStringLiteral("it"))
-                                   .toString();
+                               .value(QStringLiteral("language"), QStringLiteral("it"))
+                               .toString();
     static const QStringList languages = { QStringLiteral("it"), QStringLiteral("en"),
-                                           QStringLiteral("ru"), QStringLiteral("pl") };
+        QStringLiteral("ru"), QStringLiteral("pl") };
     language = languages.contains(stored) ? stored : QStringLiteral("it");
 
     setWindowTitle(QStringLiteral("VOMU | Client Windows"));
@@ -83,7 +78,8 @@ Window::Window()
     if (logoPicture.isNull())
         logo->setText(QStringLiteral("VOMU"));
     else
-        logo->setPixmap(logoPicture.scaled(190, 130, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo->setPixmap(
+            logoPicture.scaled(190, 130, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     sideLayout->addWidget(logo);
 
     auto *slogan = new QLabel(QStringLiteral("STEP VOMU FROM THE ORDINARY"));
@@ -92,6 +88,10 @@ Window::Window()
     sideLayout->addWidget(slogan);
     sideLayout->addSpacing(24);
 
+    const QStringList pageKeys = { QStringLiteral("Home"), QStringLiteral("Viaggi"),
+        QStringLiteral("Preferiti"), QStringLiteral("Prenotazioni"), QStringLiteral("Chat"),
+        QStringLiteral("Inbox"), QStringLiteral("Profilo"), QStringLiteral("Accedi"),
+        QStringLiteral("Registrati"), QStringLiteral("Lingua") };
     for (const QString &key : pageKeys) {
         auto *navButton = new QPushButton(key);
         decorateButton(navButton, key);
@@ -104,6 +104,8 @@ Window::Window()
 
     accountLabel = new QLabel(QStringLiteral("Ospite"));
     accountLabel->setWordWrap(true);
+    // Shows the e-mail and the server id as typed, never as markup.
+    accountLabel->setTextFormat(Qt::PlainText);
     sideLayout->addWidget(accountLabel);
 
     auto *logout = new QPushButton(QStringLiteral("Esci"));
@@ -130,8 +132,8 @@ Window::Window()
 
     if (!firebase.ready()) {
         QMessageBox::warning(this, QStringLiteral("Configurazione Firebase"),
-                             QStringLiteral("Verifica firebase.json nel progetto e ricompila "
-                                            "VOMUClient.exe."));
+            QStringLiteral("Verifica firebase.json nel progetto e ricompila "
+                           "VOMUClient.exe."));
     }
 
     updateNavigationAccess();

@@ -1,0 +1,122 @@
+#include "backend/firebase.h"
+
+#include <QFile>
+#include <QResource>
+#include <QScopeGuard>
+#include <QTest>
+
+// Each configuration case is a binary resource bundle built from tests/data/config/<case>.json,
+// holding that file as :/branding/firebase.json. This executable has no bundle of its own, so
+// registering one puts the client in front of exactly that file.
+class tst_Config : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void embeddedConfiguration_data();
+    void embeddedConfiguration();
+    void readOnceAtConstruction();
+
+private:
+    static QString bundle(const QString &name)
+    {
+        return QStringLiteral(VOMU_CONFIG_BUNDLES "/") + name + QStringLiteral(".rcc");
+    }
+};
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString configPath = QStringLiteral(":/branding/firebase.json");
+const QString testKey = QStringLiteral("AIzaSyTestOnlyKey_0123456789abcdefghijk");
+const QString testDatabase = QStringLiteral("https://vomu-test-default-rtdb.firebaseio.com");
+
+} // namespace
+
+void tst_Config::initTestCase()
+{
+    QVERIFY2(!QFile::exists(configPath), "the test executable must not embed a configuration");
+}
+
+void tst_Config::embeddedConfiguration_data()
+{
+    QTest::addColumn<QString>("bundleName"); // empty: no configuration file at all
+    QTest::addColumn<QString>("apiKey");
+    QTest::addColumn<QString>("databaseUrl");
+    QTest::addColumn<bool>("ready");
+
+    QTest::newRow("valid") << u"valid"_s << testKey << testDatabase << true;
+    QTest::newRow("extra-members-ignored") << u"extra-members"_s << testKey << testDatabase << true;
+    QTest::newRow("blank-key") << u"blank-key"_s << u"   "_s << testDatabase << false;
+    QTest::newRow("placeholder-key")
+        << u"placeholder-key"_s << u"INSERISCI_LA_TUA_API_KEY_FIREBASE"_s << testDatabase << false;
+    // Only the key as stored is tested for the placeholder, and with its letter case.
+    QTest::newRow("placeholder-key-after-blank")
+        << u"placeholder-key-after-blank"_s << u" INSERISCI_LA_TUA_API_KEY_FIREBASE"_s
+        << testDatabase << true;
+    QTest::newRow("lower-case-placeholder")
+        << u"lower-case-placeholder"_s << u"inserisci_la_tua_api_key_firebase"_s << testDatabase
+        << true;
+    QTest::newRow("trailing-slashes-removed")
+        << u"trailing-slashes"_s << testKey << testDatabase << true;
+    QTest::newRow("path-keeps-path")
+        << u"path-trailing-slash"_s << testKey << u"https://vomu-test.example.com/db"_s << true;
+    QTest::newRow("http-scheme") << u"http-scheme"_s << testKey
+                                 << u"http://vomu-test-default-rtdb.firebaseio.com"_s << false;
+    QTest::newRow("upper-case-scheme")
+        << u"upper-case-scheme"_s << testKey << u"HTTPS://vomu-test-default-rtdb.firebaseio.com"_s
+        << true;
+    QTest::newRow("empty-host") << u"empty-host"_s << testKey << u"https:///vomu-test"_s << false;
+    QTest::newRow("json-array") << u"array"_s << QString() << QString() << false;
+    QTest::newRow("numeric-key") << u"numeric-key"_s << QString() << testDatabase << false;
+    QTest::newRow("not-json") << u"not-json"_s << QString() << QString() << false;
+    QTest::newRow("no-database-url") << u"no-database-url"_s << testKey << QString() << false;
+    QTest::newRow("missing-file") << QString() << QString() << QString() << false;
+    // The file committed in branding/ is what a build without its own configuration embeds.
+    QTest::newRow("committed-placeholder")
+        << u"placeholder"_s << u"INSERISCI_LA_TUA_API_KEY_FIREBASE"_s
+        << u"https://INSERISCI-IL-TUO-PROGETTO-default-rtdb.firebaseio.com"_s << false;
+}
+
+void tst_Config::embeddedConfiguration()
+{
+    QFETCH(QString, bundleName);
+    QFETCH(QString, apiKey);
+    QFETCH(QString, databaseUrl);
+    QFETCH(bool, ready);
+
+    if (!bundleName.isEmpty())
+        QVERIFY(QResource::registerResource(bundle(bundleName)));
+    const auto unregister = qScopeGuard([&] {
+        if (!bundleName.isEmpty())
+            QResource::unregisterResource(bundle(bundleName));
+    });
+    QCOMPARE(QFile::exists(configPath), !bundleName.isEmpty());
+
+    const Firebase firebase;
+    QCOMPARE(firebase.apiKey, apiKey);
+    QCOMPARE(firebase.databaseUrl, databaseUrl);
+    QCOMPARE(firebase.ready(), ready);
+    QVERIFY(firebase.localId.isEmpty());
+    QVERIFY(firebase.email.isEmpty());
+    QVERIFY(firebase.idToken.isEmpty());
+    QVERIFY(firebase.refreshToken.isEmpty());
+}
+
+void tst_Config::readOnceAtConstruction()
+{
+    QVERIFY(QResource::registerResource(bundle(u"valid"_s)));
+    Firebase firebase;
+    QVERIFY(QResource::unregisterResource(bundle(u"valid"_s)));
+    QVERIFY(QResource::registerResource(bundle(u"http-scheme"_s)));
+    const auto unregister =
+        qScopeGuard([] { QResource::unregisterResource(bundle(u"http-scheme"_s)); });
+
+    QCOMPARE(firebase.databaseUrl, testDatabase);
+    QVERIFY(firebase.ready());
+}
+
+QTEST_GUILESS_MAIN(tst_Config)
+#include "tst_config.moc"
