@@ -24,11 +24,11 @@ public:
 
     // Transport: transport.cpp
     void send(QNetworkAccessManager::Operation operation, QUrl url, QJsonValue value,
-              FirebaseCallback callback);
+        FirebaseCallback callback);
 
     // Realtime Database: database.cpp
     void database(QNetworkAccessManager::Operation operation, QString path, QJsonValue value,
-                  FirebaseCallback callback);
+        FirebaseCallback callback);
     void get(const QString &path, FirebaseCallback callback);
     void put(const QString &path, QJsonValue value, FirebaseCallback callback);
 
@@ -36,10 +36,13 @@ public:
     void login(const QString &email, const QString &password, FirebaseCallback callback);
     void registerAccount(const QString &email, const QString &password, FirebaseCallback callback);
     void checkVerifiedEmail(FirebaseCallback callback);
+    // The Authentication URL of path ("/v1/accounts:sendOobCode"), carrying the API key; for
+    // requests sent through send(), such as the verification e-mail.
+    QUrl authenticationUrl(const QString &path) const;
 
     // Callable functions: functions.cpp
-    void callServerFunction(const QString &name, const QJsonObject &data,
-                            FirebaseCallback callback);
+    void callServerFunction(
+        const QString &name, const QJsonObject &data, FirebaseCallback callback);
 
     // Sign-in state
     QString localId;

@@ -1,1 +1,25 @@
 #include "backend/firebase.h"
+#include "backend/reply.h"
+
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+void Firebase::callServerFunction(
+    const QString &name, const QJsonObject &data, FirebaseCallback callback)
+{
+    if (idToken.isEmpty()) {
+        callback(QJsonValue(), u"Effettua prima l'accesso."_s);
+        return;
+    }
+
+    QNetworkRequest request(
+        QUrl(QStringLiteral(VOMU_FUNCTIONS_BASE_URL) + name, QUrl::TolerantMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    request.setRawHeader("Authorization", "Bearer " + idToken.toUtf8());
+    const QByteArray body =
+        QJsonDocument(QJsonObject { { u"data"_s, data } }).toJson(QJsonDocument::Compact);
+    reply::deliver(network.post(request, body), this, reply::decodeFunction, std::move(callback));
+}
