@@ -1,5 +1,7 @@
 #include "window/records.h"
 
+#include "window/window.h"
+
 namespace records {
 
 QString publicServersPath()
@@ -65,6 +67,68 @@ bool isSet(const QJsonValue &value)
 QJsonObject asObject(const QJsonValue &value)
 {
     return value.toObject();
+}
+
+bool tripOnServer(const QJsonValue &trip, const QString &serverId)
+{
+    return field(trip.toObject(), QStringLiteral("serverName"))
+               .compare(serverId, Qt::CaseInsensitive)
+        == 0;
+}
+
+QMap<QString, QJsonObject> serverTrips(const QJsonValue &trips, const QString &serverId)
+{
+    QMap<QString, QJsonObject> result;
+    const QJsonObject all = asObject(trips);
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (tripOnServer(it.value(), serverId))
+            result.insert(it.key(), it.value().toObject());
+    }
+    return result;
+}
+
+QSet<QString> favoriteTripKeys(const QJsonValue &favorites)
+{
+    QSet<QString> result;
+    const QJsonObject flags = asObject(favorites);
+    for (auto it = flags.begin(); it != flags.end(); ++it) {
+        if (isSet(it.value()))
+            result.insert(it.key());
+    }
+    return result;
+}
+
+QSet<QString> bookedTripKeys(const QJsonValue &bookings, const QString &userId)
+{
+    QSet<QString> result;
+    const QJsonObject all = asObject(bookings);
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (it.value().isObject() && it.value().toObject().contains(userId))
+            result.insert(it.key());
+    }
+    return result;
+}
+
+QJsonObject selectTrips(const QJsonValue &trips, const QSet<QString> &keys)
+{
+    const QJsonObject all = asObject(trips);
+    QJsonObject result;
+    for (const QString &key : keys) {
+        const auto found = all.constFind(key);
+        if (found != all.constEnd())
+            result.insert(key, found.value());
+    }
+    return result;
+}
+
+bool tripMatchesSearch(const QJsonObject &trip, const QString &search)
+{
+    const QString separator = QStringLiteral("  ");
+    const QString searched = field(trip, QStringLiteral("destination")) + separator
+        + field(trip, QStringLiteral("startDate")) + separator
+        + field(trip, QStringLiteral("pricePP"));
+    return searched.contains(search, Qt::CaseInsensitive)
+        || field(trip, QStringLiteral("serverName")).contains(search, Qt::CaseInsensitive);
 }
 
 } // namespace records

@@ -5,6 +5,8 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMap>
+#include <QSet>
 #include <QString>
 
 namespace records {
@@ -26,5 +28,20 @@ QString chatMessagesPath(const QString &tripKey);
 bool isSet(const QJsonValue &value);
 // Null and every other non-object value read as an empty object.
 QJsonObject asObject(const QJsonValue &value);
+
+// Trip lists
+// Whether the trip's serverName, as display text and untrimmed, names the server ignoring case.
+bool tripOnServer(const QJsonValue &trip, const QString &serverId);
+// The trips of one server, by trip key; members that are not objects drop out.
+QMap<QString, QJsonObject> serverTrips(const QJsonValue &trips, const QString &serverId);
+// Trip keys whose favourite flag is set.
+QSet<QString> favoriteTripKeys(const QJsonValue &favorites);
+// Trip keys whose bookings hold a member named by the user id, whatever its value.
+QSet<QString> bookedTripKeys(const QJsonValue &bookings, const QString &userId);
+// The members of the trips object named by the keys.
+QJsonObject selectTrips(const QJsonValue &trips, const QSet<QString> &keys);
+// Whether the search text, untrimmed and ignoring case, occurs in the trip's destination,
+// start date and price (joined by two spaces) or in its serverName.
+bool tripMatchesSearch(const QJsonObject &trip, const QString &search);
 
 } // namespace records

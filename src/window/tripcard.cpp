@@ -1,8 +1,126 @@
 #include "window/window.h"
 
+#include <QBoxLayout>
 #include <QFrame>
+#include <QLabel>
+#include <QPushButton>
 
-QFrame *Window::tripCard(const QString &, const QJsonObject &)
+namespace {
+
+// Trip texts are typed by other users: never rendered as markup.
+QLabel *plainLabel(const QString &text, const QString &styleSheet)
 {
-    return new QFrame;
+    auto *result = new QLabel(text);
+    result->setTextFormat(Qt::PlainText);
+    result->setStyleSheet(styleSheet);
+    return result;
+}
+
+QPushButton *stateButton(const QString &text)
+{
+    auto *result = new QPushButton(text);
+    result->setMinimumHeight(36);
+    result->setCursor(Qt::PointingHandCursor);
+    return result;
+}
+
+} // namespace
+
+QFrame *Window::tripCard(const QString &key, const QJsonObject &trip)
+{
+    const QString imageUrl = field(trip, QStringLiteral("imageUrl")).trimmed();
+    const QString destination = field(trip, QStringLiteral("destination")).trimmed();
+    const QString organiser = field(trip, QStringLiteral("serverName")).trimmed();
+    const QString startDate = field(trip, QStringLiteral("startDate")).trimmed();
+    const QString endDate = field(trip, QStringLiteral("endDate")).trimmed();
+    const QString description = field(trip, QStringLiteral("description")).trimmed();
+    const QString price = field(trip, QStringLiteral("pricePP")).trimmed();
+
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("tripCard"));
+    card->setStyleSheet(QStringLiteral(
+        "QFrame#tripCard {background:#102d4f; border:1px solid #355c80;border-radius:20px;} "
+        "QFrame#tripCard:hover {background:#15395f;border:1px solid #83c8f8;}"
+        "QFrame#tripCard QLabel {background:transparent; border:none;}"));
+    auto *layout = new QHBoxLayout(card);
+    layout->setContentsMargins(16, 16, 18, 16);
+    layout->setSpacing(20);
+
+    auto *picture = new QLabel(QStringLiteral("✈  VOMU"));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setFixedSize(228, 168);
+    picture->setStyleSheet(QStringLiteral("background:#1a466d; color:#a7d9ff;border-radius:16px; "
+                                          "font-size:18pt; font-weight:700;"));
+    layout->addWidget(picture, 0, Qt::AlignVCenter);
+    if (!imageUrl.isEmpty())
+        requestTripImage(imageUrl, picture);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(8);
+    layout->addLayout(texts, 1);
+
+    auto *title = plainLabel(destination.isEmpty() ? QStringLiteral("Viaggio VOMU") : destination,
+        QStringLiteral("font-size:20pt; font-weight:750; color:#f4faff;"));
+    title->setWordWrap(true);
+    texts->addWidget(title);
+
+    if (!organiser.isEmpty()) {
+        texts->addWidget(plainLabel(QStringLiteral("✈  Organizzatore: ") + organiser,
+            QStringLiteral("color:#9fd3f8; font-size:10pt; font-weight:600;")));
+    }
+
+    if (!startDate.isEmpty() || !endDate.isEmpty()) {
+        QString dates = QStringLiteral("📅  ") + startDate;
+        if (!endDate.isEmpty())
+            dates += QStringLiteral("  —  ") + endDate;
+        auto *dateLine = plainLabel(dates, QStringLiteral("color:#d4e7f5; font-size:11pt;"));
+        dateLine->setWordWrap(true);
+        texts->addWidget(dateLine);
+    }
+
+    if (!description.isEmpty()) {
+        auto *about = plainLabel(description, QStringLiteral("color:#aac4db; font-size:10pt;"));
+        about->setWordWrap(true);
+        about->setMaximumHeight(46);
+        texts->addWidget(about);
+    }
+    texts->addStretch(1);
+
+    auto *side = new QVBoxLayout;
+    side->setSpacing(8);
+    layout->addLayout(side, 0);
+
+    auto *priceCaption = new QLabel(QStringLiteral("PREZZO A PERSONA"));
+    priceCaption->setAlignment(Qt::AlignRight);
+    priceCaption->setStyleSheet(QStringLiteral("color:#91b7d5; font-size:8pt; font-weight:700;"));
+    side->addWidget(priceCaption);
+
+    auto *priceLine =
+        plainLabel(price.isEmpty() ? QStringLiteral("Su richiesta") : price + QStringLiteral(" €"),
+            QStringLiteral("font-size:21pt; font-weight:800; color:#a4dcff;"));
+    priceLine->setAlignment(Qt::AlignRight);
+    side->addWidget(priceLine);
+    side->addSpacing(5);
+
+    auto *details = new QPushButton(QStringLiteral("Visualizza dettagli"));
+    decorateButton(details, QStringLiteral("Dettagli"));
+    details->setCursor(Qt::PointingHandCursor);
+    details->setMinimumHeight(38);
+    details->setStyleSheet(QStringLiteral(
+        "QPushButton {background:#8fcfff; color:#09213e;border:0; border-radius:11px; "
+        "padding:8px 15px;font-weight:700; text-align:center;}"
+        "QPushButton:hover {background:#b9e4ff;}"));
+    side->addWidget(details);
+    connect(details, &QPushButton::clicked, this, [this, key] { showTrip(key); });
+
+    auto *favorite = stateButton(QStringLiteral("♡  Aggiungi ai preferiti"));
+    side->addWidget(favorite);
+    bindFavorite(key, favorite);
+
+    auto *booking = stateButton(QStringLiteral("▣  Prenota"));
+    side->addWidget(booking);
+    bindBooking(key, booking);
+    side->addStretch(1);
+
+    return card;
 }
