@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -96,6 +98,8 @@ private slots:
     void pictures_data();
     void pictures();
     void hugePictureStreamedUntilClientCloses();
+    void plainTunnelOnPort80();
+    void authenticationForwarded();
     void logCatcherKeepsCaughtTypesOnly();
 
 private:
@@ -572,6 +576,55 @@ void tst_TestBackend::hugePictureStreamedUntilClientCloses()
     QTRY_VERIFY(backend->connectionClosedByClient(huge));
     QVERIFY(backend->bytesSent(huge) > 0);
     QVERIFY(backend->bytesSent(huge) < (qint64(8) << 30));
+}
+
+void tst_TestBackend::plainTunnelOnPort80()
+{
+    backend->setPicture(QUrl(u"http://pics.example.com/plain.png"_s), "PNG-C");
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(QHostAddress::LocalHost, backend->port());
+    socket.write("CONNECT pics.example.com:80 HTTP/1.1\r\nHost: pics.example.com:80\r\n\r\n"
+                 "GET /plain.png HTTP/1.1\r\nHost: pics.example.com\r\n\r\n");
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor([&] {
+        received += socket.readAll();
+        return received.endsWith("PNG-C");
+    }));
+    QVERIFY2(received.startsWith("HTTP/1.1 200 Connection established\r\n\r\nHTTP/1.1 200 OK\r\n"),
+        received.constData());
+}
+
+void tst_TestBackend::authenticationForwarded()
+{
+    // A stand-in for the official emulator: answers one request and keeps its head.
+    QTcpServer emulator;
+    emulator.setProxy(QNetworkProxy::NoProxy);
+    QVERIFY(emulator.listen(QHostAddress::LocalHost));
+    QByteArray seen;
+    connect(&emulator, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *socket = emulator.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, &seen] {
+            seen += socket->readAll();
+            if (!seen.contains("\r\n\r\n{}"))
+                return;
+            socket->write("HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\n"
+                          "X-Emulator: yes\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+            socket->disconnectFromHost();
+        });
+    });
+    backend->forwardAuthenticationTo(QUrl(u"http://127.0.0.1:%1"_s.arg(emulator.serverPort())));
+
+    QNetworkReply *reply = start(*network, "POST", authUrl(u"signUp"_s), "{}");
+    QVERIFY(QSignalSpy(reply, &QNetworkReply::finished).wait());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
+    QCOMPARE(reply->rawHeader("X-Emulator"), "yes"_ba);
+    QCOMPARE(reply->readAll(), "{}"_ba);
+    delete reply;
+    QVERIFY2(seen.startsWith("POST /identitytoolkit.googleapis.com/v1/accounts:signUp?key="
+                 + TestBackend::apiKey().toUtf8() + " HTTP/1.1\r\n"),
+        seen.constData());
+    QCOMPARE(backend->count({ "POST", u"identitytoolkit.googleapis.com"_s, {} }), 1);
 }
 
 void tst_TestBackend::logCatcherKeepsCaughtTypesOnly()

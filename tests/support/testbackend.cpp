@@ -325,6 +325,7 @@ void TestBackend::Private::Connection::readProxyRequest()
     if (tunnelPort == 80) {
         socket.write("HTTP/1.1 200 Connection established\r\n\r\n");
         phase = Phase::Http;
+        processBuffer();
         return;
     }
     if (!isPlainHostName(tunnelHost) || !backend->configureTls(socket, tunnelHost)) {
