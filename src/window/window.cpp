@@ -75,11 +75,14 @@ Window::Window()
     logo->setFixedHeight(145);
     logo->setStyleSheet(QStringLiteral("background:#ffffff; border-radius:14px; padding:5px;"));
     const QPixmap logoPicture(QStringLiteral(":/branding/vomu-logo.jpg"));
-    if (logoPicture.isNull())
+    if (logoPicture.isNull()) {
         logo->setText(QStringLiteral("VOMU"));
-    else
+        // The window's light text colour would vanish on the white ground.
+        logo->setStyleSheet(logo->styleSheet() + QStringLiteral(" color:#09213e;"));
+    } else {
         logo->setPixmap(
             logoPicture.scaled(190, 130, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
     sideLayout->addWidget(logo);
 
     auto *slogan = new QLabel(QStringLiteral("STEP VOMU FROM THE ORDINARY"));

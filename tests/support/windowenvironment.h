@@ -1,0 +1,31 @@
+#pragma once
+
+#include "offscreenwarnings.h"
+#include "settingssandbox.h"
+#include "testbackend.h"
+#include "window/window.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QNetworkReply>
+#include <QTest>
+
+// What a window test keeps around it for its whole run: the test backend answering the
+// requests that pages make, private settings, and a log without the offscreen platform's
+// size-hint warnings. Members go in reverse order, the filter last.
+struct WindowEnvironment
+{
+    OffscreenSizeHintWarningFilter warningFilter;
+    TestBackend backend;
+    SettingsSandbox settings;
+};
+
+// Lets every backend reply reach its page, the replaced pages go and the deferred passes run.
+inline bool settle(Window &window)
+{
+    const bool idle = QTest::qWaitFor(
+        [&window] { return window.firebase.network.findChildren<QNetworkReply *>().isEmpty(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    return idle;
+}

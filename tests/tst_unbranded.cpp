@@ -1,0 +1,155 @@
+#include "messageboxes.h"
+#include "window/window.h"
+#include "windowenvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The window as a build without a deployment's own files starts: the committed placeholder
+// configuration, no logo and no banner picture.
+class tst_Unbranded : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void warnsOnceBeforeWindowOpens();
+    void logoFallsBackToText();
+    void bannerFallsBackToText();
+    void renderFrame();
+
+private:
+    std::unique_ptr<WindowEnvironment> environment;
+};
+
+namespace {
+
+bool isLettering(QRgb pixel)
+{
+    return qRed(pixel) > 160 && qGreen(pixel) > 180 && qBlue(pixel) > 200;
+}
+
+} // namespace
+
+void tst_Unbranded::initTestCase()
+{
+    QVERIFY(QFile::exists(u":/branding/firebase.json"_s));
+    QVERIFY(!QFile::exists(u":/branding/vomu-logo.jpg"_s));
+    QVERIFY(!QFile::exists(u":/branding/vomu-banner.jpg"_s));
+    environment = std::make_unique<WindowEnvironment>();
+}
+
+void tst_Unbranded::cleanupTestCase()
+{
+    environment.reset();
+}
+
+void tst_Unbranded::warnsOnceBeforeWindowOpens()
+{
+    MessageBoxCatcher boxes;
+    Window window;
+    // The box is modal inside the constructor: it has been shown and closed by now, before
+    // the window could be shown.
+    QCOMPARE(boxes.boxes.size(), 1);
+    const CaughtBox box = boxes.takeFirst();
+    QCOMPARE(box.title, u"Configurazione Firebase"_s);
+    QCOMPARE(box.text, u"Verifica firebase.json nel progetto e ricompila VOMUClient.exe."_s);
+    QCOMPARE(box.icon, QMessageBox::Warning);
+
+    // Then the window opens on the sign-in page as usual, and the warning does not come back.
+    QCOMPARE(window.currentPage, u"Accedi"_s);
+    auto *heading = qobject_cast<QLabel *>(window.pageLayout->itemAt(0)->widget());
+    QVERIFY(heading);
+    QCOMPARE(heading->text(), u"Accedi"_s);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showPage(u"Registrati"_s);
+    QVERIFY(settle(window));
+    for (const CaughtBox &later : std::as_const(boxes.boxes))
+        QVERIFY(later.title != u"Configurazione Firebase"_s);
+}
+
+void tst_Unbranded::logoFallsBackToText()
+{
+    MessageBoxCatcher boxes;
+    Window window;
+    auto *logo = qobject_cast<QLabel *>(window.sidebar->layout()->itemAt(0)->widget());
+    QVERIFY(logo);
+    QCOMPARE(logo->text(), u"VOMU"_s);
+    QVERIFY(logo->pixmap().isNull());
+    QCOMPARE(logo->alignment(), Qt::AlignCenter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(settle(window));
+    QCOMPARE(logo->height(), 145);
+    // Dark lettering in the middle of the white box.
+    const QImage shot = logo->grab().toImage();
+    QCOMPARE(shot.pixelColor(6, 6), QColor(Qt::white));
+    bool lettering = false;
+    for (int x = shot.width() / 3; x < 2 * shot.width() / 3 && !lettering; ++x)
+        lettering = qGray(shot.pixel(x, shot.height() / 2)) < 160;
+    QVERIFY(lettering);
+}
+
+void tst_Unbranded::bannerFallsBackToText()
+{
+    VomuBanner banner;
+    QVERIFY(banner.banner.isNull());
+    QCOMPARE(banner.toolTip(), u"Immagine vomu-banner.jpg non trovata"_s);
+    banner.resize(600, 215);
+    const QImage shot = banner.grab().toImage();
+
+    const QColor ground(u"#122b50"_s);
+    QCOMPARE(shot.pixelColor(300, 8), ground);
+    QCOMPARE(shot.pixelColor(590, 200), ground);
+    QVERIFY(shot.pixelColor(0, 0) != ground); // outside the rounded corner
+
+    // "VOMU" in light lettering, 25 px in from the left, centred vertically; searched for
+    // inside the rounded frame only.
+    QRect lettering;
+    for (int y = 20; y < shot.height() - 20; ++y) {
+        for (int x = 2; x < shot.width() - 2; ++x) {
+            if (isLettering(shot.pixel(x, y)))
+                lettering |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(!lettering.isEmpty());
+    QVERIFY2(lettering.left() >= 25 && lettering.left() < 40,
+        qPrintable(u"lettering starts at x %1"_s.arg(lettering.left())));
+    QVERIFY(lettering.right() < 300);
+    QVERIFY(qAbs(lettering.center().y() - 107) <= 8);
+    QVERIFY(lettering.height() > 25); // 44 pt, not a default-sized font
+}
+
+// A picture of both fallbacks for a reviewer, saved under $VOMU_ARTIFACTS_DIR when it is set.
+void tst_Unbranded::renderFrame()
+{
+    MessageBoxCatcher boxes;
+    Window window;
+    window.firebase.localId = u"user-1"_s;
+    window.activeServer = u"alpha"_s;
+    window.showPage(u"Home"_s);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(settle(window));
+    const QImage shot = window.grab().toImage();
+    QCOMPARE(shot.size(), QSize(1180, 760));
+    const QString folder = qEnvironmentVariable("VOMU_ARTIFACTS_DIR");
+    if (folder.isEmpty())
+        return;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(shot.save(QDir(folder).filePath(u"frame-unbranded-home.png"_s)));
+}
+
+QTEST_MAIN(tst_Unbranded)
+#include "tst_unbranded.moc"
