@@ -8,8 +8,8 @@
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QPixmap>
-#include <QStyle>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
 
 #include <functional>
