@@ -1,7 +1,6 @@
 #include "testbackend.h"
 #include "testbackend_p.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -106,44 +105,26 @@ QSslCertificate leafCertificate(const QString &host, bool untrusted)
 
 QByteArray reasonPhrase(int status)
 {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 204:
-        return "No Content";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 303:
-        return "See Other";
-    case 307:
-        return "Temporary Redirect";
-    case 308:
-        return "Permanent Redirect";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 409:
-        return "Conflict";
-    case 429:
-        return "Too Many Requests";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
+    static const QHash<int, QByteArray> phrases {
+        { 200, "OK" },
+        { 204, "No Content" },
+        { 301, "Moved Permanently" },
+        { 302, "Found" },
+        { 303, "See Other" },
+        { 307, "Temporary Redirect" },
+        { 308, "Permanent Redirect" },
+        { 400, "Bad Request" },
+        { 401, "Unauthorized" },
+        { 403, "Forbidden" },
+        { 404, "Not Found" },
+        { 405, "Method Not Allowed" },
+        { 409, "Conflict" },
+        { 429, "Too Many Requests" },
+        { 500, "Internal Server Error" },
+        { 502, "Bad Gateway" },
+        { 503, "Service Unavailable" },
+    };
+    return phrases.value(status, "Status");
 }
 
 int defaultPort(const QString &scheme)
@@ -623,7 +604,11 @@ void TestBackend::Private::answer(const Incoming &in)
         faults.erase(fault);
     switch (taken.kind) {
     case Fault::Delay:
-        QTimer::singleShot(taken.ms, connection, [this, in, toClient] { route(in, toClient); });
+        // A closed connection may outlive the backend until its deferred deletion.
+        QTimer::singleShot(taken.ms, connection, [this, in, toClient, connection] {
+            if (connection && connection->isOpen())
+                route(in, toClient);
+        });
         break;
     case Fault::CloseBefore:
         connection->hangUp();
