@@ -181,11 +181,18 @@ const Table &prefixes()
     return table;
 }
 
+// Codes are two letters; comparing them by hand keeps a dictionary hit close to the cost of
+// the bare hash lookup.
+bool isCode(const QString &language, char16_t first, char16_t second)
+{
+    return language.size() == 2 && language.at(0) == first && language.at(1) == second;
+}
+
 int columnOf(const QString &language)
 {
-    if (language == QLatin1String("en"))
+    if (isCode(language, u'e', u'n'))
         return 0;
-    if (language == QLatin1String("ru"))
+    if (isCode(language, u'r', u'u'))
         return 1;
     return 2; // every other code, "EN", "de" and the empty one included
 }
@@ -194,7 +201,7 @@ int columnOf(const QString &language)
 
 QString vomuTranslate(const QString &text, const QString &language)
 {
-    if (language == QLatin1String("it"))
+    if (isCode(language, u'i', u't'))
         return text;
 
     const Table &words = dictionary();

@@ -1,4 +1,150 @@
 #include "window/window.h"
 
-void Window::showLanguageSettings() { }
-void Window::translateVisibleUi() { }
+#include "translation/translation.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+
+namespace {
+
+// Where the server selector keeps the Italian source of an item without a server id.
+constexpr int sourceTextRole = Qt::UserRole + 2;
+
+void applyLanguage(Window *window, QComboBox *combo)
+{
+    window->language = combo->currentData().toString();
+    {
+        QSettings settings(QStringLiteral("VOMU"), QStringLiteral("VOMUClient"));
+        settings.setValue(QStringLiteral("language"), window->language);
+    } // released here, which writes the value out
+    // The combo box that called us is only scheduled for deletion by the rebuild.
+    window->showPage(QStringLiteral("Lingua"));
+    // At once, so nothing is shown in the old language until the deferred pass.
+    window->translateVisibleUi();
+}
+
+// The account label holds two lines, "Account: " + e-mail and "Server: " + server id; each line
+// is looked up on its own so that both prefixes change. Other labels are looked up whole, so a
+// multi-line text from the backend never has single lines translated.
+QString translateLines(const QString &text, const QString &language)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString &line : lines)
+        line = vomuTranslate(line, language);
+    return lines.join(u'\n');
+}
+
+// The text rule: a text that differs from what the pass wrote last was set by the program since
+// and becomes the new Italian source. Returns the text the widget should show.
+QString passText(QWidget *widget, const QString &current, const char *originalName,
+    const char *lastName, const QString &language, bool lineByLine)
+{
+    const QVariant last = widget->property(lastName);
+    QVariant original = widget->property(originalName);
+    if (!original.isValid() || last.toString() != current) {
+        original = current;
+        widget->setProperty(originalName, original);
+    }
+    const QString source = original.toString();
+    const QString translated =
+        lineByLine ? translateLines(source, language) : vomuTranslate(source, language);
+    // Property look-ups walk the class's property table: skip the write when nothing changes.
+    if (!last.isValid() || last.toString() != translated)
+        widget->setProperty(lastName, translated);
+    return translated;
+}
+
+void translateServerItems(QComboBox *combo, const QString &language)
+{
+    const QString toolTip = vomuTranslate(QStringLiteral("ID server Firebase: %1"), language);
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString id = combo->itemData(i, Qt::UserRole).toString();
+        if (id.isEmpty()) {
+            const QString source = combo->itemData(i, sourceTextRole).toString();
+            if (source.isEmpty())
+                continue;
+            const QString translated = vomuTranslate(source, language);
+            if (combo->itemText(i) != translated)
+                combo->setItemText(i, translated);
+        } else if (i > 0) {
+            combo->setItemData(i, toolTip.arg(id), Qt::ToolTipRole);
+        }
+    }
+}
+
+void translateTabs(QTabWidget *tabs, const QString &language)
+{
+    const QString signIn = vomuTranslate(QStringLiteral("Accedi"), language);
+    const QString registration = vomuTranslate(QStringLiteral("Registrati"), language);
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QString &title = i == 0 ? signIn : registration;
+        if (tabs->tabText(i) != title)
+            tabs->setTabText(i, title);
+    }
+}
+
+} // namespace
+
+void Window::showLanguageSettings()
+{
+    label(QStringLiteral("Scegli la lingua desiderata"), QStringLiteral("subtitle"));
+
+    // Each language named in itself, never translated.
+    auto *combo = new QComboBox;
+    combo->setMinimumHeight(48);
+    combo->addItem(QStringLiteral("🇮🇹 Italiano"), QStringLiteral("it"));
+    combo->addItem(QStringLiteral("🇬🇧 English"), QStringLiteral("en"));
+    combo->addItem(QStringLiteral("🇷🇺 Русский"), QStringLiteral("ru"));
+    combo->addItem(QStringLiteral("🇵🇱 Polski"), QStringLiteral("pl"));
+    pageLayout->addWidget(combo);
+    // Selected before the slot is connected, so that building the page writes nothing.
+    const int current =
+        combo->findData(language, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo->setCurrentIndex(current >= 0 ? current : 0);
+
+    label(
+        QStringLiteral("La scelta viene salvata su questo computer."), QStringLiteral("subtitle"));
+
+    const QPointer<QComboBox> guard(combo);
+    connect(combo, &QComboBox::currentIndexChanged, this, [this, guard] {
+        if (guard)
+            applyLanguage(this, guard);
+    });
+    pageLayout->addStretch(0);
+}
+
+void Window::translateVisibleUi()
+{
+    // Hidden widgets too: the signed-in sidebar entries and the tab not shown must be ready.
+    const auto widgets = findChildren<QWidget *>(Qt::FindChildrenRecursively);
+    for (QWidget *widget : widgets) {
+        if (auto *text = qobject_cast<QLabel *>(widget)) {
+            const QString shown = passText(text, text->text(), "vomuOriginalText", "vomuLastText",
+                language, text == accountLabel);
+            if (shown != text->text())
+                text->setText(shown);
+        } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
+            const QString shown = passText(
+                button, button->text(), "vomuOriginalText", "vomuLastText", language, false);
+            if (shown != button->text())
+                button->setText(shown);
+        } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            // Only the placeholder: what the user typed is never touched.
+            const QString shown = passText(edit, edit->placeholderText(), "vomuOriginalPlaceholder",
+                "vomuLastPlaceholder", language, false);
+            if (shown != edit->placeholderText())
+                edit->setPlaceholderText(shown);
+        } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            if (combo->property("vomuServerSelector").toBool())
+                translateServerItems(combo, language);
+        } else if (auto *tabs = qobject_cast<QTabWidget *>(widget)) {
+            translateTabs(tabs, language);
+        }
+    }
+}
