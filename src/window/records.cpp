@@ -2,6 +2,11 @@
 
 #include "window/window.h"
 
+#include <QStringList>
+
+#include <algorithm>
+#include <utility>
+
 namespace records {
 
 QString publicServersPath()
@@ -67,6 +72,48 @@ bool isSet(const QJsonValue &value)
 QJsonObject asObject(const QJsonValue &value)
 {
     return value.toObject();
+}
+
+QList<ServerEntry> readServers(const QJsonValue &value)
+{
+    const QJsonObject servers = asObject(value);
+    QStringList keys = servers.keys();
+    // Stable, so keys that differ only in case keep the object's order.
+    std::stable_sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    QList<ServerEntry> result;
+    for (const QString &key : std::as_const(keys)) {
+        if (key.isEmpty())
+            continue;
+        const QJsonValue entry = servers.value(key);
+        if (entry.isNull() || entry == QJsonValue(false))
+            continue;
+        // true, numbers and strings read as an object without members: listed under the key.
+        const QJsonObject server = entry.toObject();
+        QString name = server.value(QStringLiteral("name")).toString().trimmed();
+        if (name.isEmpty())
+            name = key;
+        QString id = server.value(QStringLiteral("serverName")).toString().trimmed();
+        if (id.isEmpty())
+            id = key.trimmed();
+        if (id.isEmpty())
+            continue;
+        result.append({ name, id });
+    }
+    return result;
+}
+
+QJsonObject userRecord(
+    const QString &displayName, const QString &email, const QString &serverName, qint64 createdAt)
+{
+    return { { QStringLiteral("displayName"), displayName }, { QStringLiteral("email"), email },
+        { QStringLiteral("serverName"), serverName }, { QStringLiteral("createdAt"), createdAt } };
+}
+
+bool serverAuthorised(const QJsonValue &user, const QString &serverId)
+{
+    return isSet(asObject(asObject(user).value(QStringLiteral("servers"))).value(serverId));
 }
 
 bool tripOnServer(const QJsonValue &trip, const QString &serverId)

@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -28,6 +29,20 @@ QString chatMessagesPath(const QString &tripKey);
 bool isSet(const QJsonValue &value);
 // Null and every other non-object value read as an empty object.
 QJsonObject asObject(const QJsonValue &value);
+
+// Servers and accounts
+struct ServerEntry
+{
+    QString name; // display name, never empty
+    QString id; // server id, trimmed, never empty
+};
+// The usable members of "publicServers" or "serversData", sorted by key ignoring case.
+QList<ServerEntry> readServers(const QJsonValue &value);
+// The profile record written once at registration.
+QJsonObject userRecord(
+    const QString &displayName, const QString &email, const QString &serverName, qint64 createdAt);
+// Whether a user record authorises the server id (compared exactly).
+bool serverAuthorised(const QJsonValue &user, const QString &serverId);
 
 // Trip lists
 // Whether the trip's serverName, as display text and untrimmed, names the server ignoring case.

@@ -18,6 +18,7 @@ class QBoxLayout;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPaintEvent;
 class QPushButton;
 class QTimer;
@@ -79,6 +80,8 @@ public:
     // Sign-in page and Home panel: signin.cpp
     void showLogin(bool build);
     void showHomeAuth();
+    // A form field appended to the page, masked for passwords.
+    QLineEdit *lineEdit(const QString &placeholder, bool password = false);
 
     // Registration: registration.cpp
     void showRegistration(bool build);
