@@ -681,7 +681,7 @@ void tst_Shell::bannerCropsToFill()
             .scaled(900, 215, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
     const double centred = meanDifference(shot, band(116), 20);
-    QVERIFY2(centred < 6, qPrintable(u"centred band differs by %1"_s.arg(centred)));
+    QVERIFY2(centred < 1, qPrintable(u"centred band differs by %1"_s.arg(centred)));
     // The comparison can tell crops apart: the band from the top is far off.
     QVERIFY(meanDifference(shot, band(0), 20) > 2 * centred + 4);
 }
