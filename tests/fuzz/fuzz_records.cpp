@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QNetworkReply>
 #include <QSet>
 #include <QString>
@@ -82,6 +83,31 @@ void checkUserLists(const QJsonValue &value, const QString &text)
         check(selected.contains(key) == all.contains(key));
 }
 
+void checkServers(const QJsonValue &value, const QString &text)
+{
+    const QJsonObject all = records::asObject(value);
+    const QList<records::ServerEntry> servers = records::readServers(value);
+    check(servers.size() <= all.size());
+    QSet<QString> ids;
+    for (const records::ServerEntry &server : servers) {
+        check(!server.name.isEmpty() && !server.id.isEmpty() && server.id == server.id.trimmed());
+        ids.insert(server.id);
+    }
+    bool onlyFlags = true;
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        onlyFlags = onlyFlags && it.value() == QJsonValue(true);
+        const QString id = it.value().toObject().value(u"serverName"_s).toString().trimmed();
+        if (!it.key().isEmpty() && !id.isEmpty())
+            check(ids.contains(id));
+    }
+    // Servers listed only by their keys come in the order of the keys, ignoring case.
+    for (qsizetype i = 1; onlyFlags && i < servers.size(); ++i)
+        check(QString::compare(servers[i - 1].name, servers[i].name, Qt::CaseInsensitive) <= 0);
+
+    const QJsonValue flag = records::asObject(all.value(u"servers"_s)).value(text);
+    check(records::serverAuthorised(value, text) == (flag == QJsonValue(true)));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -96,5 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(records::isSet(value) == (value == QJsonValue(true)));
     checkTrips(value, text);
     checkUserLists(value, text);
+    checkServers(value, text);
     return 0;
 }
