@@ -125,6 +125,7 @@ private slots:
     void staleReplies();
     void signedOutDoesNothing_data();
     void signedOutDoesNothing();
+    void shownStateTranslated();
 
 private:
     QString signIn(Window &window);
@@ -434,6 +435,21 @@ void tst_StateButtons::signedOutDoesNothing()
     QCOMPARE(button->text(), k.unsetText);
     QVERIFY(button->isEnabled());
     QVERIFY(!flagRequestOut(window));
+}
+
+void tst_StateButtons::shownStateTranslated()
+{
+    Window window;
+    window.language = u"en"_s;
+    const QString uid = signIn(window);
+    QVERIFY(!uid.isEmpty());
+    QPushButton *button = bound(window, booking);
+    QTRY_COMPARE(button->text(), u"▣  Book"_s);
+
+    // The state lives in the properties, so a translated text changes nothing the click does.
+    button->click();
+    QTRY_COMPARE(button->text(), u"✓  Cancel booking"_s);
+    QCOMPARE(backend.data(booking.path(uid)), QJsonValue(true));
 }
 
 QTEST_MAIN(tst_StateButtons)

@@ -5,15 +5,18 @@
 #include "window/records.h"
 #include "window/window.h"
 
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -108,6 +111,7 @@ private slots:
     void staleReplies_data();
     void staleReplies();
     void favouritesSecondReadAfterUserChange();
+    void replyWhileOldListLives();
     void failedLoadKeepsTrips_data();
     void failedLoadKeepsTrips();
 
@@ -515,6 +519,34 @@ void tst_Trips::favouritesSecondReadAfterUserChange()
     QVERIFY(signedin::waitForReplies(window));
     QCOMPARE(window.trips.keys(), QStringList { sentinel });
     QCOMPARE(tripList(window)->count(), 0);
+}
+
+void tst_Trips::replyWhileOldListLives()
+{
+    Window window;
+    QVERIFY(!signIn(window).isEmpty());
+    backend.setData(u"publicTrips"_s, publicTrips());
+    window.trips.insert(sentinel, trip(u"Vecchio"_s));
+    window.showPage(u"Viaggi"_s);
+    const QPointer<QListWidget> list = tripList(window);
+
+    bool checked = false;
+    QTimer::singleShot(0, &window, [&] {
+        window.showTrip(sentinel);
+        // A nested loop, as a modal box runs one: the old page, only scheduled for deletion
+        // at the outer level, lives on while the trips reply arrives under the same page key.
+        QEventLoop nested;
+        connect(&window.firebase.network, &QNetworkAccessManager::finished, &nested,
+            [&nested](QNetworkReply *reply) {
+                if (reply->url().path() == u"/publicTrips.json"_s)
+                    QTimer::singleShot(0, &nested, &QEventLoop::quit);
+            });
+        QTimer::singleShot(5000, &nested, &QEventLoop::quit);
+        nested.exec();
+        checked = list && list->count() == 0 && window.trips.keys() == QStringList { sentinel };
+    });
+    QTRY_VERIFY(checked);
+    QVERIFY(signedin::waitForReplies(window));
 }
 
 void tst_Trips::failedLoadKeepsTrips_data()
