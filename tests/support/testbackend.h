@@ -85,7 +85,8 @@ public:
     // Verification e-mails requested (VERIFY_EMAIL), as the e-mail addresses.
     QStringList verificationEmails() const;
     // When set, the Authentication host is forwarded to this plain-HTTP base instead of being
-    // served here (the official emulator: "http://127.0.0.1:9099").
+    // served here (the official emulator: "http://127.0.0.1:9099"); the database accepts the
+    // ID tokens it issues.
     void forwardAuthenticationTo(const QUrl &emulatorBase);
 
     // --- Callable functions ----------------------------------------------------------------

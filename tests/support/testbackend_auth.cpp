@@ -274,7 +274,7 @@ void TestBackend::Private::forwardAuth(const Incoming &in, const Answer &answer)
             forwarded.setRawHeader(it.key(), it.value());
     }
     QNetworkReply *reply = forwarder->sendCustomRequest(forwarded, request.method, request.body);
-    QObject::connect(reply, &QNetworkReply::finished, q, [reply, answer] {
+    QObject::connect(reply, &QNetworkReply::finished, q, [this, reply, answer] {
         reply->deleteLater();
         HttpReply relayed;
         relayed.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -293,6 +293,13 @@ void TestBackend::Private::forwardAuth(const Incoming &in, const Answer &answer)
                 relayed.headers.append({ name, value });
         }
         relayed.body = reply->readAll();
+        // The database takes the emulator's tokens, as the real one takes those of its
+        // project's Authentication.
+        const QJsonObject account = QJsonDocument::fromJson(relayed.body).object();
+        const QString idToken = account.value(u"idToken"_qs).toString();
+        const QString localId = account.value(u"localId"_qs).toString();
+        if (!idToken.isEmpty() && !localId.isEmpty())
+            idTokenOwners.insert(idToken, localId);
         answer(relayed);
     });
 }
