@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace records {
@@ -176,6 +178,64 @@ bool tripMatchesSearch(const QJsonObject &trip, const QString &search)
         + field(trip, QStringLiteral("pricePP"));
     return searched.contains(search, Qt::CaseInsensitive)
         || field(trip, QStringLiteral("serverName")).contains(search, Qt::CaseInsensitive);
+}
+
+// Chat, inbox and profile
+
+namespace {
+
+    qint64 timestampOf(const QJsonValue &value)
+    {
+        if (!value.isDouble())
+            return 0;
+        // Out of qint64's range the conversion would be undefined: hold at the ends.
+        const double ms = std::trunc(value.toDouble());
+        if (std::isnan(ms))
+            return 0;
+        if (ms >= 9223372036854775808.0)
+            return std::numeric_limits<qint64>::max();
+        if (ms <= -9223372036854775808.0)
+            return std::numeric_limits<qint64>::min();
+        return static_cast<qint64>(ms);
+    }
+
+} // namespace
+
+QList<Message> readChatMessages(const QJsonValue &value)
+{
+    const QJsonObject node = asObject(value);
+    QList<Message> messages;
+    messages.reserve(node.size());
+    for (auto it = node.constBegin(); it != node.constEnd(); ++it) {
+        if (!it.value().isObject())
+            continue;
+        const QJsonObject data = it.value().toObject();
+        messages.append({ it.key(), data, timestampOf(data.value(QStringLiteral("timestamp"))) });
+    }
+    std::sort(messages.begin(), messages.end(), [](const Message &a, const Message &b) {
+        return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.key < b.key;
+    });
+    return messages;
+}
+
+QList<Mail> readMails(const QJsonValue &value)
+{
+    const QJsonObject node = asObject(value);
+    QList<Mail> mails;
+    mails.reserve(node.size());
+    for (auto it = node.constBegin(); it != node.constEnd(); ++it) {
+        const QJsonObject mail = it.value().toObject();
+        mails.append({ field(mail, QStringLiteral("sender")),
+            field(mail, QStringLiteral("subject")), field(mail, QStringLiteral("body")) });
+    }
+    return mails;
+}
+
+Profile readProfile(const QJsonValue &user)
+{
+    const QJsonObject record = asObject(user);
+    return { field(record, QStringLiteral("displayName")).trimmed(),
+        field(record, QStringLiteral("photoUrl")).trimmed() };
 }
 
 } // namespace records

@@ -44,6 +44,30 @@ QJsonObject userRecord(
 // Whether a user record authorises the server id (compared exactly).
 bool serverAuthorised(const QJsonValue &user, const QString &serverId);
 
+// Chat, inbox and profile
+struct Message
+{
+    QString key;
+    QJsonObject data;
+    qint64 timestamp = 0; // ms since the epoch; 0 when missing or not a number
+};
+// The object members of a messages node, by timestamp, then by key.
+QList<Message> readChatMessages(const QJsonValue &value);
+struct Mail
+{
+    QString sender;
+    QString subject;
+    QString body;
+};
+// One mail per member, in key order; a member that is no object gives empty fields.
+QList<Mail> readMails(const QJsonValue &value);
+struct Profile
+{
+    QString displayName; // trimmed
+    QString photoUrl; // trimmed
+};
+Profile readProfile(const QJsonValue &user);
+
 // Trip lists
 // Whether the trip's serverName, as display text and untrimmed, names the server ignoring case.
 bool tripOnServer(const QJsonValue &trip, const QString &serverId);

@@ -1,0 +1,653 @@
+#include "formdriver.h"
+#include "logcatcher.h"
+#include "messageboxes.h"
+#include "signedin.h"
+#include "testbackend.h"
+#include "window/records.h"
+#include "window/window.h"
+#include "windowenvironment.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString tripKey = u"t1"_s;
+const RequestMatch messagesGet { "GET", u"firebaseio.com"_s, u"/tripChats/t1/messages"_s };
+const RequestMatch messagesPost { "POST", u"firebaseio.com"_s, u"/tripChats/t1/messages"_s };
+
+// 05/03/2024 14:07 local time, as the bubbles show it.
+qint64 sampleTime()
+{
+    return QDateTime(QDate(2024, 3, 5), QTime(14, 7)).toMSecsSinceEpoch();
+}
+
+struct Bubble
+{
+    QString kind; // object name: myBubble or otherBubble
+    bool right = false;
+    QList<QLabel *> labels; // name, text and, when shown, time
+};
+
+QFrame *panel(Window &window)
+{
+    return formdriver::pageArea(window)->findChild<QFrame *>(u"chatPanel"_s);
+}
+
+QLayout *column(Window &window)
+{
+    return panel(window)->findChild<QScrollArea *>()->widget()->layout();
+}
+
+QLineEdit *input(Window &window)
+{
+    return panel(window)->findChild<QLineEdit *>();
+}
+
+QPushButton *sendButton(Window &window)
+{
+    return panel(window)->findChild<QPushButton *>(u"primary"_s);
+}
+
+// The rows of the message column, top to bottom.
+QList<Bubble> bubbles(Window &window)
+{
+    QList<Bubble> result;
+    QLayout *messages = column(window);
+    for (int i = 0; i < messages->count(); ++i) {
+        QWidget *row = messages->itemAt(i)->widget();
+        auto *frame = row ? row->findChild<QFrame *>() : nullptr;
+        if (!frame)
+            continue;
+        Bubble bubble;
+        bubble.kind = frame->objectName();
+        bubble.right = row->layout()->itemAt(0)->spacerItem() != nullptr;
+        for (int j = 0; j < frame->layout()->count(); ++j)
+            bubble.labels.append(qobject_cast<QLabel *>(frame->layout()->itemAt(j)->widget()));
+        result.append(bubble);
+    }
+    return result;
+}
+
+QStringList texts(const QList<Bubble> &list)
+{
+    QStringList result;
+    for (const Bubble &bubble : list)
+        result.append(bubble.labels.value(1)->text());
+    return result;
+}
+
+// One poll now, rather than waiting five seconds for it.
+bool tick(Window &window)
+{
+    // timeout() is a private signal: emitted through the meta-object, as the timer does.
+    return window.chatTimer && QMetaObject::invokeMethod(window.chatTimer, "timeout");
+}
+
+} // namespace
+
+class tst_Chat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void noTrip_data();
+    void noTrip();
+    void header_data();
+    void header();
+    void pollsEveryFiveSeconds();
+    void sendPostsMessage_data();
+    void sendPostsMessage();
+    void blankInputSendsNothing();
+    void inputClearedOnlyWhenUnchanged_data();
+    void inputClearedOnlyWhenUnchanged();
+    void failedPostShownAfterLeaving();
+    void messagesInOrder();
+    void bubble_data();
+    void bubble();
+    void timestampRead_data();
+    void timestampRead();
+    void emptyState_data();
+    void emptyState();
+    void scrolledToBottom();
+    void readFailureLogsOnce();
+    void readFailureSilentWhenPageGone();
+    void pageChangeStopsPoll_data();
+    void pageChangeStopsPoll();
+    void lateReplyAfterBackToTrip_data();
+    void lateReplyAfterBackToTrip();
+
+private:
+    // Opens the chat of trip t1 with these messages stored, after the first read is drawn.
+    void openChat(const QJsonValue &messages = {});
+
+    std::unique_ptr<WindowEnvironment> environment;
+    TestBackend *backend = nullptr;
+    std::unique_ptr<Window> window;
+    QString uid;
+};
+
+void tst_Chat::init()
+{
+    environment = std::make_unique<WindowEnvironment>();
+    backend = &environment->backend;
+    window = std::make_unique<Window>();
+    uid = signedin::signIn(*window, *backend, u"ada@example.com"_s);
+    QVERIFY(!uid.isEmpty());
+    window->trips.insert(
+        tripKey, QJsonObject { { u"destination"_s, u"Roma"_s }, { u"serverName"_s, u"alpha"_s } });
+    window->currentTripKey = tripKey;
+}
+
+void tst_Chat::cleanup()
+{
+    window.reset();
+    environment.reset();
+}
+
+void tst_Chat::openChat(const QJsonValue &messages)
+{
+    backend->setData(u"tripChats/t1/messages"_s, messages);
+    window->showPage(u"Chat"_s);
+    formdriver::dropOldPages();
+    QVERIFY(settle(*window));
+}
+
+void tst_Chat::noTrip_data()
+{
+    QTest::addColumn<QString>("currentTripKey");
+    QTest::newRow("no-trip-opened") << QString();
+    QTest::newRow("trip-not-in-last-list") << u"t9"_s;
+}
+
+void tst_Chat::noTrip()
+{
+    QFETCH(QString, currentTripKey);
+    window->currentTripKey = currentTripKey;
+    window->showPage(u"Chat"_s);
+    formdriver::dropOldPages();
+
+    QWidget *page = formdriver::pageArea(*window);
+    QVERIFY(!page->findChild<QFrame *>(u"chatHeader"_s));
+    QVERIFY(!page->findChild<QFrame *>(u"chatPanel"_s));
+    QVERIFY(!window->chatTimer);
+    auto *hint = page->findChild<QLabel *>(u"subtitle"_s);
+    QVERIFY(hint);
+    QCOMPARE(hint->text(), u"Seleziona un viaggio dalla pagina Viaggi per aprire la chat."_s);
+    QPushButton *toTrips = formdriver::pushButton(page, u"Vai ai viaggi"_s);
+    QVERIFY(toTrips);
+    QCOMPARE(toTrips->objectName(), u"primary"_s);
+
+    formdriver::click(toTrips);
+    QCOMPARE(window->currentPage, u"Viaggi"_s);
+    QVERIFY(settle(*window));
+    QCOMPARE(backend->count({ {}, u"firebaseio.com"_s, u"/tripChats"_s }), 0);
+}
+
+void tst_Chat::header_data()
+{
+    QTest::addColumn<QJsonObject>("trip");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("serverLine");
+    QTest::newRow("destination-and-server")
+        << QJsonObject { { u"destination"_s, u"  Roma  "_s }, { u"serverName"_s, u" eu-1 "_s } }
+        << u"Roma"_s << u"Chat del viaggio  •   eu-1 "_s;
+    QTest::newRow("blank-destination")
+        << QJsonObject { { u"destination"_s, u"   "_s }, { u"serverName"_s, u"alpha"_s } }
+        << u"Chat del viaggio"_s << u"Chat del viaggio  •  alpha"_s;
+    QTest::newRow("no-fields") << QJsonObject {} << u"Chat del viaggio"_s
+                               << u"Chat del viaggio  •  "_s;
+    QTest::newRow("numbers-and-markup")
+        << QJsonObject { { u"destination"_s, 1234567 }, { u"serverName"_s, u"<b>x</b>"_s } }
+        << u"1.23457e+06"_s << u"Chat del viaggio  •  <b>x</b>"_s;
+}
+
+void tst_Chat::header()
+{
+    QFETCH(QJsonObject, trip);
+    QFETCH(QString, title);
+    QFETCH(QString, serverLine);
+    window->trips.insert(tripKey, trip);
+    openChat();
+
+    auto *header = formdriver::pageArea(*window)->findChild<QFrame *>(u"chatHeader"_s);
+    QVERIFY(header);
+    const auto labels = header->findChildren<QLabel *>();
+    QCOMPARE(labels.size(), 3);
+    QCOMPARE(labels.at(0)->text(), u"✈"_s);
+    QCOMPARE(labels.at(1)->text(), title);
+    QCOMPARE(labels.at(1)->textFormat(), Qt::PlainText);
+    QCOMPARE(labels.at(2)->text(), serverLine);
+    QCOMPARE(labels.at(2)->textFormat(), Qt::PlainText);
+    QVERIFY(formdriver::pushButton(header, u"Torna al viaggio"_s));
+}
+
+void tst_Chat::pollsEveryFiveSeconds()
+{
+    openChat();
+    QCOMPARE(backend->count(messagesGet), 1);
+    QVERIFY(window->chatTimer);
+    QCOMPARE(window->chatTimer->parent(), window.get());
+    QCOMPARE(window->chatTimer->interval(), 5000);
+    QVERIFY(window->chatTimer->isActive());
+    QVERIFY(!window->chatTimer->isSingleShot());
+
+    QVERIFY(tick(*window));
+    QVERIFY(tick(*window));
+    QVERIFY(backend->waitForRequests(messagesGet, 3));
+}
+
+void tst_Chat::sendPostsMessage_data()
+{
+    QTest::addColumn<bool>("byReturn");
+    QTest::newRow("send-button") << false;
+    QTest::newRow("return-key") << true;
+}
+
+void tst_Chat::sendPostsMessage()
+{
+    QFETCH(bool, byReturn);
+    openChat();
+    backend->hold(messagesPost);
+    formdriver::type(input(*window), u"  Ciao a tutti  "_s);
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    if (byReturn)
+        QTest::keyClick(input(*window), Qt::Key_Return);
+    else
+        formdriver::click(sendButton(*window));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(!sendButton(*window)->isEnabled());
+    QVERIFY(backend->waitForHeld());
+
+    const RecordedRequest post = backend->requests(messagesPost).constFirst();
+    QCOMPARE(post.decodedPath(), u"/tripChats/t1/messages.json"_s);
+    const QJsonObject message = post.json().toObject();
+    QCOMPARE(
+        message.keys(), (QStringList { u"sender"_s, u"senderId"_s, u"text"_s, u"timestamp"_s }));
+    QCOMPARE(message.value(u"senderId"_s).toString(), uid);
+    QCOMPARE(message.value(u"sender"_s).toString(), u"ada@example.com"_s);
+    QCOMPARE(message.value(u"text"_s).toString(), u"Ciao a tutti"_s);
+    // Written as a JSON integer, not as a fraction or an exponent.
+    QVERIFY(QRegularExpression(u"\"timestamp\"\\s*:\\s*\\d+\\s*[,}]"_s)
+                .match(QString::fromUtf8(post.body))
+                .hasMatch());
+    const qint64 stamp = message.value(u"timestamp"_s).toInteger();
+    QVERIFY(stamp >= before && stamp <= after);
+
+    backend->release();
+    QTRY_VERIFY(sendButton(*window)->isEnabled());
+    QCOMPARE(input(*window)->text(), QString());
+    // The message shows up with the next read, not by the send itself.
+    QVERIFY(bubbles(*window).isEmpty());
+    QVERIFY(tick(*window));
+    QVERIFY(settle(*window));
+    QCOMPARE(texts(bubbles(*window)), QStringList { u"Ciao a tutti"_s });
+}
+
+void tst_Chat::blankInputSendsNothing()
+{
+    openChat();
+    formdriver::type(input(*window), u"   "_s);
+    formdriver::click(sendButton(*window));
+    QTest::keyClick(input(*window), Qt::Key_Return);
+
+    QVERIFY(sendButton(*window)->isEnabled());
+    QCOMPARE(input(*window)->text(), u"   "_s);
+    QVERIFY(settle(*window));
+    QCOMPARE(backend->count(messagesPost), 0);
+}
+
+void tst_Chat::inputClearedOnlyWhenUnchanged_data()
+{
+    QTest::addColumn<QString>("typedMeanwhile");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("untouched") << QString() << QString();
+    QTest::newRow("same-text-other-blanks") << u" Ciao "_s << QString();
+    QTest::newRow("edited") << u"Ciao!"_s << u"Ciao!"_s;
+    QTest::newRow("emptied") << u""_s << u""_s;
+}
+
+void tst_Chat::inputClearedOnlyWhenUnchanged()
+{
+    QFETCH(QString, typedMeanwhile);
+    QFETCH(QString, expected);
+    openChat();
+    backend->hold(messagesPost);
+    formdriver::type(input(*window), u"Ciao"_s);
+    formdriver::click(sendButton(*window));
+    QVERIFY(backend->waitForHeld());
+
+    if (!typedMeanwhile.isNull())
+        input(*window)->setText(typedMeanwhile);
+    backend->release();
+    QTRY_VERIFY(sendButton(*window)->isEnabled());
+    QCOMPARE(input(*window)->text(), expected);
+}
+
+void tst_Chat::failedPostShownAfterLeaving()
+{
+    openChat();
+    backend->denyWrite(u"tripChats"_s);
+    backend->hold(messagesPost);
+    formdriver::type(input(*window), u"Ciao"_s);
+    formdriver::click(sendButton(*window));
+    QVERIFY(backend->waitForHeld());
+
+    window->showPage(u"Inbox"_s);
+    MessageBoxCatcher boxes;
+    backend->release();
+    QVERIFY(boxes.waitFor());
+    const CaughtBox box = boxes.takeFirst();
+    QCOMPARE(box.title, u"VOMU Firebase"_s);
+    QCOMPARE(box.text, u"Permission denied"_s);
+    QCOMPARE(box.textFormat, Qt::PlainText);
+    QCOMPARE(window->currentPage, u"Inbox"_s);
+}
+
+void tst_Chat::messagesInOrder()
+{
+    const qint64 t = sampleTime();
+    const QJsonObject bea { { u"senderId"_s, u"u-bea"_s }, { u"senderName"_s, u"Bea"_s } };
+    auto message = [&bea](const QString &text, const QJsonValue &timestamp) {
+        QJsonObject result = bea;
+        result.insert(u"text"_s, text);
+        if (!timestamp.isUndefined())
+            result.insert(u"timestamp"_s, timestamp);
+        return result;
+    };
+    openChat(QJsonObject {
+        { u"k-late"_s, message(u"ultimo"_s, t + 60000) },
+        { u"k-b"_s, message(u"pari b"_s, t + 1000) },
+        { u"k-a"_s, message(u"pari a"_s, t + 1000) },
+        { u"k-text-time"_s, message(u"orario testo"_s, u"1700000000000"_s) },
+        { u"k-none"_s, message(u"senza orario"_s, QJsonValue::Undefined) },
+        { u"k-negative"_s, message(u"negativo"_s, -5) },
+        { u"k-first"_s, message(u"primo"_s, t) },
+        { u"k-string"_s, u"solo testo"_s },
+        { u"k-number"_s, 7 },
+        { u"k-array"_s, QJsonArray { 1, 2 } },
+        { u"k-null"_s, QJsonValue::Null },
+    });
+
+    const QList<Bubble> shown = bubbles(*window);
+    QCOMPARE(texts(shown),
+        (QStringList { u"negativo"_s, u"senza orario"_s, u"orario testo"_s, u"primo"_s, u"pari a"_s,
+            u"pari b"_s, u"ultimo"_s }));
+    QStringList times;
+    for (const Bubble &bubble : shown)
+        times.append(bubble.labels.size() > 2 ? bubble.labels.at(2)->text() : QString());
+    QCOMPARE(times,
+        (QStringList { {}, {}, {}, u"05/03/2024  14:07"_s, u"05/03/2024  14:07"_s,
+            u"05/03/2024  14:07"_s, u"05/03/2024  14:08"_s }));
+    // The column ends with a stretch that keeps the rows at the top.
+    QLayout *messages = column(*window);
+    QVERIFY(messages->itemAt(messages->count() - 1)->spacerItem());
+}
+
+void tst_Chat::bubble_data()
+{
+    QTest::addColumn<QJsonObject>("message");
+    QTest::addColumn<QString>("ownIdMember"); // member that carries the user's own id
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("time"); // empty: no time line
+
+    const qint64 t = sampleTime();
+    QTest::newRow("own-by-sender-id")
+        << QJsonObject { { u"senderName"_s, u"Ada L."_s }, { u"text"_s, u"ciao"_s },
+               { u"timestamp"_s, t } }
+        << u"senderId"_s << u"myBubble"_s << u"Tu"_s << u"ciao"_s << u"05/03/2024  14:07"_s;
+    QTest::newRow("own-by-sender-uid")
+        << QJsonObject { { u"senderId"_s, u"someone-else"_s }, { u"text"_s, u"ciao"_s } }
+        << u"senderUid"_s << u"myBubble"_s << u"Tu"_s << u"ciao"_s << QString();
+    QTest::newRow("other-sender-name-first")
+        << QJsonObject { { u"senderId"_s, u"u-bea"_s }, { u"senderName"_s, u"Bea"_s },
+               { u"sender"_s, u"bea@example.com"_s }, { u"text"_s, u"ciao"_s } }
+        << QString() << u"otherBubble"_s << u"Bea"_s << u"ciao"_s << QString();
+    QTest::newRow("other-sender-fallback")
+        << QJsonObject { { u"senderName"_s, u""_s }, { u"sender"_s, u"bea@example.com"_s } }
+        << QString() << u"otherBubble"_s << u"bea@example.com"_s << QString() << QString();
+    QTest::newRow("other-without-name")
+        << QJsonObject { { u"senderId"_s, u"u-bea"_s } } << QString() << u"otherBubble"_s
+        << u"Partecipante"_s << QString() << QString();
+    QTest::newRow("message-when-text-empty")
+        << QJsonObject { { u"text"_s, u""_s }, { u"message"_s, u"dal campo message"_s } }
+        << QString() << u"otherBubble"_s << u"Partecipante"_s << u"dal campo message"_s
+        << QString();
+    QTest::newRow("numbers-in-field-form")
+        << QJsonObject { { u"senderName"_s, 42 }, { u"text"_s, 1234567 },
+               { u"timestamp"_s, double(t) + 0.9 } }
+        << QString() << u"otherBubble"_s << u"42"_s << u"1.23457e+06"_s << u"05/03/2024  14:07"_s;
+    QTest::newRow("markup-as-typed") << QJsonObject { { u"senderName"_s, u"<b>Bea</b>"_s },
+        { u"text"_s, u"<i>ciao</i> &amp; <a href=\"x\">link</a>"_s } }
+                                     << QString() << u"otherBubble"_s << u"<b>Bea</b>"_s
+                                     << u"<i>ciao</i> &amp; <a href=\"x\">link</a>"_s << QString();
+    QTest::newRow("zero-timestamp")
+        << QJsonObject { { u"timestamp"_s, 0 } } << QString() << u"otherBubble"_s
+        << u"Partecipante"_s << QString() << QString();
+}
+
+void tst_Chat::bubble()
+{
+    QFETCH(QJsonObject, message);
+    QFETCH(QString, ownIdMember);
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, time);
+    if (!ownIdMember.isEmpty())
+        message.insert(ownIdMember, uid);
+    openChat(QJsonObject { { u"m1"_s, message } });
+
+    const QList<Bubble> shown = bubbles(*window);
+    QCOMPARE(shown.size(), 1);
+    const Bubble &bubble = shown.constFirst();
+    QCOMPARE(bubble.kind, kind);
+    QCOMPARE(bubble.right, kind == u"myBubble");
+    QCOMPARE(bubble.labels.size(), time.isEmpty() ? 2 : 3);
+    for (QLabel *label : bubble.labels)
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(bubble.labels.at(0)->text(), name);
+    QCOMPARE(bubble.labels.at(1)->text(), text);
+    QVERIFY(bubble.labels.at(1)->wordWrap());
+    QCOMPARE(bubble.labels.at(1)->textInteractionFlags(), Qt::TextSelectableByMouse);
+    if (!time.isEmpty())
+        QCOMPARE(bubble.labels.at(2)->text(), time);
+}
+
+void tst_Chat::timestampRead_data()
+{
+    QTest::addColumn<QJsonValue>("timestamp");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << qint64(0);
+    QTest::newRow("text") << QJsonValue(u"1700000000000"_s) << qint64(0);
+    QTest::newRow("bool") << QJsonValue(true) << qint64(0);
+    QTest::newRow("integer") << QJsonValue(qint64(1700000000123)) << qint64(1700000000123);
+    QTest::newRow("fraction-truncated") << QJsonValue(1.9) << qint64(1);
+    QTest::newRow("negative-toward-zero") << QJsonValue(-1.9) << qint64(-1);
+    // Beyond qint64 the value holds at the end instead of overflowing.
+    QTest::newRow("huge") << QJsonValue(1e300) << std::numeric_limits<qint64>::max();
+    QTest::newRow("huge-negative") << QJsonValue(-1e300) << std::numeric_limits<qint64>::min();
+}
+
+void tst_Chat::timestampRead()
+{
+    QFETCH(QJsonValue, timestamp);
+    QFETCH(qint64, expected);
+    QJsonObject message { { u"text"_s, u"x"_s } };
+    if (!timestamp.isUndefined())
+        message.insert(u"timestamp"_s, timestamp);
+    const QList<records::Message> read =
+        records::readChatMessages(QJsonObject { { u"k"_s, message } });
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.constFirst().key, u"k"_s);
+    QCOMPARE(read.constFirst().data, message);
+    QCOMPARE(read.constFirst().timestamp, expected);
+}
+
+void tst_Chat::emptyState_data()
+{
+    QTest::addColumn<QJsonValue>("messages");
+    QTest::newRow("no-node") << QJsonValue();
+    QTest::newRow("text-node") << QJsonValue(u"ciao"_s);
+    QTest::newRow("only-non-objects")
+        << QJsonValue(QJsonObject { { u"a"_s, u"x"_s }, { u"b"_s, 5 }, { u"c"_s, true } });
+}
+
+void tst_Chat::emptyState()
+{
+    QFETCH(QJsonValue, messages);
+    openChat(messages);
+
+    QVERIFY(bubbles(*window).isEmpty());
+    QLayout *list = column(*window);
+    QCOMPARE(list->count(), 2);
+    auto *empty = qobject_cast<QLabel *>(list->itemAt(0)->widget());
+    QVERIFY(empty);
+    QCOMPARE(empty->text(), u"Nessun messaggio. Inizia la conversazione!"_s);
+    QCOMPARE(empty->alignment(), Qt::AlignCenter);
+    QVERIFY(list->itemAt(1)->spacerItem());
+}
+
+void tst_Chat::scrolledToBottom()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QJsonObject messages;
+    for (int i = 0; i < 40; ++i)
+        messages.insert(u"m%1"_s.arg(i, 2, 10, QLatin1Char('0')),
+            QJsonObject {
+                { u"text"_s, u"messaggio %1"_s.arg(i) }, { u"timestamp"_s, sampleTime() + i } });
+    openChat(messages);
+    QScrollBar *bar = panel(*window)->findChild<QScrollArea *>()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+
+    // Also after the user has scrolled up.
+    bar->setValue(0);
+    QVERIFY(tick(*window));
+    QVERIFY(settle(*window));
+    QTRY_COMPARE(bar->value(), bar->maximum());
+}
+
+void tst_Chat::readFailureLogsOnce()
+{
+    openChat(QJsonObject { { u"m1"_s, QJsonObject { { u"text"_s, u"resta"_s } } } });
+    backend->denyRead(u"tripChats"_s);
+
+    LogCatcher log({ QtWarningMsg });
+    QVERIFY(tick(*window));
+    QVERIFY(backend->waitForRequests(messagesGet, 2));
+    QVERIFY(settle(*window));
+    QCOMPARE(log.messages(QtWarningMsg), QStringList { u"VOMU chat: \"Permission denied\""_s });
+    QCOMPARE(texts(bubbles(*window)), QStringList { u"resta"_s });
+    QVERIFY(window->chatTimer && window->chatTimer->isActive());
+}
+
+void tst_Chat::readFailureSilentWhenPageGone()
+{
+    openChat();
+    backend->denyRead(u"tripChats"_s);
+    backend->hold(messagesGet);
+    QVERIFY(tick(*window));
+    QVERIFY(backend->waitForHeld());
+
+    window->showPage(u"Lingua"_s);
+    LogCatcher log({ QtWarningMsg });
+    backend->release();
+    QVERIFY(settle(*window));
+    QVERIFY(log.messages(QtWarningMsg).isEmpty());
+}
+
+void tst_Chat::pageChangeStopsPoll_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("viaggi") << u"Viaggi"_s;
+    QTest::newRow("inbox") << u"Inbox"_s;
+    QTest::newRow("profilo") << u"Profilo"_s;
+    QTest::newRow("home") << u"Home"_s;
+    QTest::newRow("chat-again") << u"Chat"_s;
+    QTest::newRow("torna-al-viaggio") << QString();
+}
+
+void tst_Chat::pageChangeStopsPoll()
+{
+    QFETCH(QString, page);
+    openChat();
+    const QPointer<QTimer> poll = window->chatTimer;
+    QVERIFY(poll);
+
+    if (page.isNull())
+        formdriver::click(
+            formdriver::pushButton(formdriver::pageArea(*window), u"Torna al viaggio"_s));
+    else
+        window->showPage(page);
+    QVERIFY(!poll->isActive());
+    QVERIFY(window->chatTimer != poll);
+    QTRY_VERIFY(!poll); // released, so it can never tick again
+}
+
+void tst_Chat::lateReplyAfterBackToTrip_data()
+{
+    QTest::addColumn<bool>("readDenied");
+    QTest::newRow("messages") << false;
+    QTest::newRow("read-error") << true;
+}
+
+void tst_Chat::lateReplyAfterBackToTrip()
+{
+    QFETCH(bool, readDenied);
+    openChat();
+    backend->setData(u"tripChats/t1/messages"_s,
+        QJsonObject { { u"m1"_s, QJsonObject { { u"text"_s, u"tardi"_s } } } });
+    if (readDenied)
+        backend->denyRead(u"tripChats"_s);
+    backend->hold(messagesGet);
+    QVERIFY(tick(*window));
+    QVERIFY(backend->waitForHeld());
+
+    const QPointer<QFrame> oldPanel = panel(*window);
+    LogCatcher log({ QtWarningMsg });
+    bool done = false;
+    // Inside an event handler, as under a nested event loop, the replaced page is not deleted
+    // yet when the reply arrives: only the page itself can tell that it is no longer shown.
+    QTimer::singleShot(0, window.get(), [&] {
+        formdriver::click(
+            formdriver::pushButton(formdriver::pageArea(*window), u"Torna al viaggio"_s));
+        QCOMPARE(window->currentPage, u"Chat"_s);
+        backend->release();
+        QVERIFY(signedin::waitInPlaceForReplies(*window, u"/tripChats/"_s));
+        QVERIFY(oldPanel);
+        QCOMPARE(oldPanel->findChildren<QFrame *>(u"otherBubble"_s).size(), 0);
+        done = true;
+    });
+    QTRY_VERIFY(done);
+    QVERIFY(log.messages(QtWarningMsg).isEmpty());
+    formdriver::dropOldPages();
+    QVERIFY(!oldPanel);
+}
+
+QTEST_MAIN(tst_Chat)
+#include "tst_chat.moc"
