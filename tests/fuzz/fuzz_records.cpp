@@ -108,6 +108,39 @@ void checkServers(const QJsonValue &value, const QString &text)
     check(records::serverAuthorised(value, text) == (flag == QJsonValue(true)));
 }
 
+void checkChatInboxProfile(const QJsonValue &value)
+{
+    const QJsonObject all = records::asObject(value);
+    const QList<records::Message> messages = records::readChatMessages(value);
+    qsizetype objects = 0;
+    for (const QJsonValue &member : all)
+        objects += member.isObject();
+    check(messages.size() == objects);
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const records::Message &message = messages[i];
+        check(all.value(message.key) == message.data);
+        const QJsonValue timestamp = message.data.value(u"timestamp"_s);
+        // Whole milliseconds within a few centuries either side are kept as they are.
+        if (timestamp.isDouble() && qAbs(timestamp.toDouble()) < 1e16
+            && timestamp.toDouble() == qint64(timestamp.toDouble()))
+            check(message.timestamp == qint64(timestamp.toDouble()));
+        else if (!timestamp.isDouble())
+            check(message.timestamp == 0);
+        // By timestamp, then by key; keys are unique, so no two messages tie.
+        if (i > 0) {
+            const records::Message &before = messages[i - 1];
+            check(before.timestamp < message.timestamp
+                || (before.timestamp == message.timestamp && before.key < message.key));
+        }
+    }
+
+    check(records::readMails(value).size() == all.size());
+
+    const records::Profile profile = records::readProfile(value);
+    check(profile.displayName == profile.displayName.trimmed());
+    check(profile.photoUrl == profile.photoUrl.trimmed());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -123,5 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkTrips(value, text);
     checkUserLists(value, text);
     checkServers(value, text);
+    checkChatInboxProfile(value);
     return 0;
 }
