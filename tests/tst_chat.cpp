@@ -119,6 +119,7 @@ private slots:
     void sendPostsMessage_data();
     void sendPostsMessage();
     void blankInputSendsNothing();
+    void returnWhilePendingSendsAgain();
     void inputClearedOnlyWhenUnchanged_data();
     void inputClearedOnlyWhenUnchanged();
     void failedPostShownAfterLeaving();
@@ -240,6 +241,9 @@ void tst_Chat::header()
     QCOMPARE(labels.at(2)->text(), serverLine);
     QCOMPARE(labels.at(2)->textFormat(), Qt::PlainText);
     QVERIFY(formdriver::pushButton(header, u"Torna al viaggio"_s));
+    QCOMPARE(input(*window)->placeholderText(), u"Scrivi un messaggio..."_s);
+    QCOMPARE(input(*window)->maxLength(), 2000);
+    QCOMPARE(sendButton(*window)->text(), u"Invia"_s);
 }
 
 void tst_Chat::pollsEveryFiveSeconds()
@@ -316,6 +320,24 @@ void tst_Chat::blankInputSendsNothing()
     QCOMPARE(input(*window)->text(), u"   "_s);
     QVERIFY(settle(*window));
     QCOMPARE(backend->count(messagesPost), 0);
+}
+
+// Only the button waits for the reply; the input still sends.
+void tst_Chat::returnWhilePendingSendsAgain()
+{
+    openChat();
+    backend->hold(messagesPost);
+    formdriver::type(input(*window), u"Ciao"_s);
+    formdriver::click(sendButton(*window));
+    QVERIFY(!sendButton(*window)->isEnabled());
+    QTest::keyClick(input(*window), Qt::Key_Return);
+    QVERIFY(backend->waitForHeld(2));
+
+    backend->release();
+    QTRY_VERIFY(sendButton(*window)->isEnabled());
+    QVERIFY(settle(*window));
+    QCOMPARE(backend->data(u"tripChats/t1/messages"_s).toObject().size(), 2);
+    QCOMPARE(input(*window)->text(), QString());
 }
 
 void tst_Chat::inputClearedOnlyWhenUnchanged_data()

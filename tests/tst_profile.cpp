@@ -77,6 +77,8 @@ private slots:
     void avatar();
     void emailStatus_data();
     void emailStatus();
+    void emailStatusInLanguage_data();
+    void emailStatusInLanguage();
     void changeServerOpensHome();
     void staleReplies_data();
     void staleReplies();
@@ -288,6 +290,41 @@ void tst_Profile::emailStatus()
     QCOMPARE(shown.status->text(), status);
     QCOMPARE(shown.status->styleSheet(), styleSheet);
     QVERIFY(boxes.boxes.isEmpty());
+}
+
+void tst_Profile::emailStatusInLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("verified");
+    QTest::addColumn<bool>("lookupFails");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("verified-en") << u"en"_s << true << false << u"✓ Email verified"_s;
+    QTest::newRow("not-verified-ru") << u"ru"_s << false << false << u"Почта не подтверждена"_s;
+    // No pass follows a failed lookup: the text stays Italian until something else runs one.
+    QTest::newRow("lookup-fails-en") << u"en"_s << true << true << u"Stato email non disponibile"_s;
+}
+
+void tst_Profile::emailStatusInLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, verified);
+    QFETCH(bool, lookupFails);
+    QFETCH(QString, status);
+    uid = signedin::signIn(*window, *backend, u"ada@example.com"_s, verified);
+    QVERIFY(!uid.isEmpty());
+    window->language = language;
+    if (lookupFails)
+        backend->replyNext(lookup, 400, TestBackend::authErrorReply(u"INVALID_ID_TOKEN"_s));
+    // Answered only after the pass that follows the page build.
+    backend->hold(lookup);
+    window->showPage(u"Profilo"_s);
+    QVERIFY(backend->waitForHeld());
+    backend->release();
+    QVERIFY(settle(*window));
+
+    const Card shown = card(*window);
+    QVERIFY(shown.status);
+    QCOMPARE(shown.status->text(), status);
 }
 
 void tst_Profile::changeServerOpensHome()
