@@ -120,7 +120,8 @@ bool serverAuthorised(const QJsonValue &user, const QString &serverId)
 
 bool tripOnServer(const QJsonValue &trip, const QString &serverId)
 {
-    return field(trip.toObject(), QStringLiteral("serverName"))
+    return trip.isObject()
+        && field(trip.toObject(), QStringLiteral("serverName"))
                .compare(serverId, Qt::CaseInsensitive)
         == 0;
 }
