@@ -6,12 +6,14 @@
 #include "testbackend.h"
 #include "window/window.h"
 
+#include <QCoreApplication>
 #include <QJsonValue>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QString>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -33,6 +35,20 @@ inline QString signIn(Window &window, TestBackend &backend, const QString &email
         return {};
     window.activeServer = server;
     return uid;
+}
+
+// Waits until every backend request of the window has been answered and handled, including
+// those that the handlers start in turn, then lets the deferred work they queued run.
+inline bool waitForReplies(Window &window, int timeoutMs = 10000)
+{
+    const auto settled = [&window] {
+        const auto replies = window.firebase.network.findChildren<QNetworkReply *>();
+        return std::all_of(replies.cbegin(), replies.cend(),
+            [](const QNetworkReply *reply) { return reply->isFinished(); });
+    };
+    const bool done = QTest::qWaitFor(settled, timeoutMs);
+    QCoreApplication::processEvents();
+    return done;
 }
 
 // Waits until that many more replies to paths starting with pathPrefix have been handed to
