@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -147,4 +148,19 @@ void Window::translateVisibleUi()
             translateTabs(tabs, language);
         }
     }
+}
+
+void Window::scheduleTranslation()
+{
+    // A list of many state buttons gets its answers one by one; a pass over the whole window
+    // for each would make filling the list quadratic. The pass reads every widget when it
+    // runs, so one pending pass covers all the texts changed until then.
+    static const char pending[] = "vomuTranslationPending";
+    if (property(pending).toBool())
+        return;
+    setProperty(pending, true);
+    QTimer::singleShot(0, this, [this] {
+        setProperty(pending, false);
+        translateVisibleUi();
+    });
 }

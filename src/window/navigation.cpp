@@ -29,17 +29,7 @@ void Window::showPage(QString key)
     // Set before the old page goes, so that replies started by the builder see the new key.
     currentPage = key;
 
-    if (chatTimer) {
-        chatTimer->stop();
-        chatTimer->deleteLater();
-        chatTimer = nullptr;
-    }
-
-    while (QLayoutItem *item = pageLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    clearPage();
 
     const auto navButtons = findChildren<QPushButton *>();
     for (QPushButton *navButton : navButtons) {
@@ -75,7 +65,7 @@ void Window::showPage(QString key)
             showLanguageSettings();
     }
 
-    QTimer::singleShot(0, this, [this] { translateVisibleUi(); });
+    scheduleTranslation();
 }
 
 void Window::updateNavigationAccess()
@@ -108,4 +98,19 @@ void Window::signOut()
     accountLabel->setText(QStringLiteral("Ospite"));
     updateNavigationAccess();
     showPage(QStringLiteral("Home"));
+}
+
+void Window::clearPage()
+{
+    if (chatTimer) {
+        chatTimer->stop();
+        chatTimer->deleteLater();
+        chatTimer = nullptr;
+    }
+    // Deferred: a reply handler or a nested event loop may still hold one of these widgets.
+    while (QLayoutItem *item = pageLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
 }

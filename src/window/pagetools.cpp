@@ -1,6 +1,8 @@
 #include "window/window.h"
 
 #include <QBoxLayout>
+#include <QHash>
+#include <QIcon>
 #include <QJsonValue>
 #include <QLabel>
 #include <QMessageBox>
@@ -102,7 +104,15 @@ void Window::decorateButton(QPushButton *button, const QString &text)
 {
     if (!button)
         return;
-    button->setIcon(style()->standardIcon(buttonPixmap(text)));
+    // The style builds a standard icon anew on every request, a good part of a trip card's
+    // cost; the window's style never changes, so each icon is built once.
+    // Never freed: icons must not outlive the application object in a static destructor.
+    static auto *icons = new QHash<QStyle::StandardPixmap, QIcon>;
+    const QStyle::StandardPixmap pixmap = buttonPixmap(text);
+    auto icon = icons->find(pixmap);
+    if (icon == icons->end())
+        icon = icons->insert(pixmap, style()->standardIcon(pixmap));
+    button->setIcon(*icon);
     button->setIconSize(QSize(20, 20));
     button->setCursor(Qt::PointingHandCursor);
 }

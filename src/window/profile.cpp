@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -146,7 +145,7 @@ void Window::showProfile()
             const bool verified = value.toBool(false);
             statusGuard->setText(verified ? QStringLiteral("✓ Email verificata")
                                           : QStringLiteral("Email non verificata"));
-            QTimer::singleShot(0, this, [this] { translateVisibleUi(); });
+            scheduleTranslation();
             statusGuard->setStyleSheet(verified ? QStringLiteral("color:#8ee0bd; font-size:10pt;")
                                                 : QStringLiteral("color:#ffd28e; font-size:10pt;"));
         });

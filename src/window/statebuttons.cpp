@@ -4,7 +4,6 @@
 
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -91,7 +90,7 @@ void loadState(Window &window, const StateKind &kind, const QString &key, QPushB
             guard->setStyleSheet(
                 QString::fromUtf8(state ? activeStyleSheet : kind.unsetStyleSheet));
             guard->setEnabled(true);
-            QTimer::singleShot(0, &window, [&window] { window.translateVisibleUi(); });
+            window.scheduleTranslation();
         });
 }
 

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 
 namespace {
 
@@ -46,16 +45,7 @@ void Window::showTrip(QString key)
     const QJsonObject trip = found.value();
     currentTripKey = key;
 
-    if (chatTimer) {
-        chatTimer->stop();
-        chatTimer->deleteLater();
-        chatTimer = nullptr;
-    }
-    while (QLayoutItem *item = pageLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    clearPage();
 
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -143,5 +133,5 @@ void Window::showTrip(QString key)
     scroll->setWidget(content);
     pageLayout->addWidget(scroll, 1);
 
-    QTimer::singleShot(0, this, [this] { translateVisibleUi(); });
+    scheduleTranslation();
 }

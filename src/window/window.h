@@ -67,6 +67,8 @@ public:
     void showPage(QString key);
     void updateNavigationAccess();
     void signOut();
+    // Stops the chat poll and schedules the widgets of the page shown for deletion.
+    void clearPage();
 
     // Page-building operations: pagetools.cpp
     QLabel *label(QString text, QString objectName = {});
@@ -116,4 +118,6 @@ public:
     // Language page and translation pass: language.cpp
     void showLanguageSettings();
     void translateVisibleUi();
+    // A deferred pass; one pending pass serves every change made before it runs.
+    void scheduleTranslation();
 };
