@@ -1,6 +1,7 @@
 // Start-up cost: from an existing QApplication to the first page shown and painted, next to a
 // bare QMainWindow carrying the same global style sheet. Prints medians and the ratio.
 
+#include "testbackend.h"
 #include "window/window.h"
 
 #include <QApplication>
@@ -14,19 +15,20 @@
 
 namespace {
 
-template <typename Make> double medianMs(int rounds, Make make)
+template <typename Make> double startMs(Make make)
 {
-    std::vector<double> samples;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        auto window = make();
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            std::fprintf(stderr, "window not exposed\n");
-        window->grab(); // forces a full paint
-        samples.push_back(timer.nsecsElapsed() / 1e6);
-    }
+    QElapsedTimer timer;
+    timer.start();
+    auto window = make();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        std::fprintf(stderr, "window not exposed\n");
+    window->grab(); // forces a full paint
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> samples)
+{
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
 }
@@ -36,20 +38,31 @@ template <typename Make> double medianMs(int rounds, Make make)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The first page asks for the server list; the in-process backend answers it, so no
+    // request heads for the real hosts.
+    TestBackend backend;
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
 
     const QString sheet = Window().styleSheet();
-    // Warm up fonts, style and plugins once for both sides.
-    medianMs(1, [] { return std::make_unique<Window>(); });
-
-    const double bare = medianMs(rounds, [&sheet] {
+    const auto bareWindow = [&sheet] {
         auto window = std::make_unique<QMainWindow>();
         window->resize(1180, 760);
         window->setStyleSheet(sheet);
         window->setCentralWidget(new QLabel(QStringLiteral("VOMU")));
         return window;
-    });
-    const double client = medianMs(rounds, [] { return std::make_unique<Window>(); });
+    };
+    const auto clientWindow = [] { return std::make_unique<Window>(); };
+    // Warm up fonts, style and plugins for both sides, then alternate so that neither side
+    // pays for what the other has loaded.
+    startMs(clientWindow);
+    startMs(bareWindow);
+    std::vector<double> bareSamples, clientSamples;
+    for (int i = 0; i < rounds; ++i) {
+        bareSamples.push_back(startMs(bareWindow));
+        clientSamples.push_back(startMs(clientWindow));
+    }
+    const double bare = median(bareSamples);
+    const double client = median(clientSamples);
 
     std::printf("startup: bare QMainWindow %.2f ms, Window to first page %.2f ms, "
                 "ratio %.2f (goal <= 1.5)\n",
