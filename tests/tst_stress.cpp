@@ -717,9 +717,8 @@ private:
             return;
         const Account &account = accounts.at(rng.bounded(int(accounts.size())));
         QString server = account.servers.at(rng.bounded(int(account.servers.size())));
-        // Now and then a listed server the account is not verified for. Such a refusal
-        // answered after a newer sign-in of the same account has let it in leaves the window
-        // half signed in (olderRefusedSignInAnsweredLast), so this attempt goes alone.
+        // Now and then a listed server the account is not verified for. The attempt goes
+        // alone; a refusal overlapping a newer sign-in is olderRefusedSignInAnsweredLast's.
         const bool refused = !account.servers.contains(u"beta"_s) && rng.bounded(6) == 0;
         if (refused) {
             server = u"beta"_s;
@@ -1142,12 +1141,7 @@ void tst_Stress::olderRefusedSignInAnsweredLast()
 
     // Either the newer sign-in stands or the window is signed out; never a mix of the two.
     const bool in = signedIn(window);
-    QEXPECT_FAIL("",
-        "the late refusal clears the account under the newer sign-in, which "
-        "leaves the sidebar and the account label signed in",
-        Continue);
     QCOMPARE(visibleNav(window), in ? signedInNav : signedOutNav);
-    QEXPECT_FAIL("", "the account label keeps the newer sign-in", Continue);
     QCOMPARE(source(window.accountLabel),
         in ? u"Account: "_s + window.firebase.email + u"\nServer: "_s + window.activeServer
            : u"Ospite"_s);

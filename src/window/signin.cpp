@@ -65,11 +65,13 @@ void Window::showLogin(bool build)
                     return;
                 }
                 const QString userId = firebase.localId;
+                const QString token = firebase.idToken;
                 firebase.get(records::userPath(userId),
-                    [this, serverId, userId](const QJsonValue &user, const QString &readError) {
-                        // Another sign-in or sign-up replaced the account meanwhile:
-                        // this answer is not about it.
-                        if (firebase.localId != userId)
+                    [this, serverId, userId, token](
+                        const QJsonValue &user, const QString &readError) {
+                        // Another sign-in or sign-up, even of the same account, replaced this
+                        // one meanwhile: the answer is not about the session now held.
+                        if (firebase.localId != userId || firebase.idToken != token)
                             return;
                         if (readError.isEmpty() && records::serverAuthorised(user, serverId)) {
                             activeServer = serverId;
