@@ -7,8 +7,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -24,14 +22,6 @@ const QString loginConfigurationError =
     u"Configurazione Firebase incorporata mancante o non "
     u"valida. Rigenera EXE dopo aver aggiornato firebase.json."_s;
 const QString registerConfigurationError = u"Configurazione Firebase non valida."_s;
-
-bool signIn(Firebase &firebase, TestBackend &backend)
-{
-    backend.addUser(userEmail, userPassword);
-    ReplySpy spy;
-    firebase.login(userEmail, userPassword, spy.callback());
-    return spy.wait() && spy.error().isEmpty() && !firebase.idToken.isEmpty();
-}
 
 struct Account
 {
@@ -82,19 +72,17 @@ private slots:
     void lookupWithoutTokenRefusedAtOnce();
 
 private:
-    std::unique_ptr<CheckedBackend> backend;
+    FreshBackend backend;
 };
 
 void tst_Auth::init()
 {
-    backend = std::make_unique<CheckedBackend>();
+    backend.start();
 }
 
 void tst_Auth::cleanup()
 {
-    const QString leak = backend->leak();
-    backend.reset();
-    QVERIFY2(leak.isEmpty(), qPrintable(leak));
+    backend.finish();
 }
 
 void tst_Auth::requestForms_data()
@@ -133,7 +121,7 @@ void tst_Auth::requestForms()
         firebase.registerAccount(body.value(u"email"_s).toString(),
             body.value(u"password"_s).toString(), spy.callback());
     } else {
-        QVERIFY(signIn(firebase, *backend));
+        QVERIFY(signInClient(firebase, *backend, userEmail, userPassword));
         backend->clearRequests();
         body[u"idToken"_s] = firebase.idToken;
         if (operation == u"lookup"_s)
@@ -231,7 +219,7 @@ void tst_Auth::failureKeepsEarlierAccount()
     QFETCH(QString, error);
 
     Firebase firebase;
-    QVERIFY(signIn(firebase, *backend));
+    QVERIFY(signInClient(firebase, *backend, userEmail, userPassword));
     const Account earlier(firebase);
 
     if (status > 0)
@@ -378,7 +366,7 @@ void tst_Auth::lookupReadsOnlyBoolOfFirstUser()
 void tst_Auth::lookupFollowsBackend()
 {
     Firebase firebase;
-    QVERIFY(signIn(firebase, *backend));
+    QVERIFY(signInClient(firebase, *backend, userEmail, userPassword));
     for (const bool verified : { false, true }) {
         backend->setEmailVerified(firebase.localId, verified);
         ReplySpy spy;

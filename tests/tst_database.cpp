@@ -6,22 +6,12 @@
 #include <QNetworkReply>
 #include <QTest>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const RequestMatch anyDatabaseRequest { {}, u"firebaseio.com"_s, {} };
 const QString configurationError = u"databaseUrl Firebase incorporato mancante o non valido."_s;
-
-bool signIn(Firebase &firebase, TestBackend &backend)
-{
-    backend.addUser(u"viaggiatore@example.com"_s, u"segreto123"_s);
-    ReplySpy spy;
-    firebase.login(u"viaggiatore@example.com"_s, u"segreto123"_s, spy.callback());
-    return spy.wait() && spy.error().isEmpty() && !firebase.idToken.isEmpty();
-}
 
 } // namespace
 
@@ -42,19 +32,17 @@ private slots:
     void configurationRefusedAtOnce();
 
 private:
-    std::unique_ptr<CheckedBackend> backend;
+    FreshBackend backend;
 };
 
 void tst_Database::init()
 {
-    backend = std::make_unique<CheckedBackend>();
+    backend.start();
 }
 
 void tst_Database::cleanup()
 {
-    const QString leak = backend->leak();
-    backend.reset();
-    QVERIFY2(leak.isEmpty(), qPrintable(leak));
+    backend.finish();
 }
 
 void tst_Database::urlForms_data()
@@ -101,7 +89,7 @@ void tst_Database::urlForms()
 
     Firebase firebase;
     if (signedIn)
-        QVERIFY(signIn(firebase, *backend));
+        QVERIFY(signInClient(firebase, *backend));
     firebase.databaseUrl += base;
     backend->clearRequests();
     QList<QUrl> sent;
@@ -136,7 +124,7 @@ void tst_Database::urlForms()
 void tst_Database::verbsReachTheTree()
 {
     Firebase firebase;
-    QVERIFY(signIn(firebase, *backend));
+    QVERIFY(signInClient(firebase, *backend));
     firebase.apiKey.clear(); // the database never needs the key
     const QString booking = u"bookings/t1/"_s + firebase.localId;
 
@@ -193,7 +181,7 @@ void tst_Database::refusalsAreErrors()
     else
         backend->denyRead(u"bookings"_s);
     Firebase firebase;
-    QVERIFY(signIn(firebase, *backend));
+    QVERIFY(signInClient(firebase, *backend));
     ReplySpy spy;
     if (write)
         firebase.put(u"bookings/t1/u1"_s, true, spy.callback());

@@ -6,8 +6,6 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -39,19 +37,17 @@ private slots:
     void closedBeforeReply();
 
 private:
-    std::unique_ptr<CheckedBackend> backend;
+    FreshBackend backend;
 };
 
 void tst_Functions::init()
 {
-    backend = std::make_unique<CheckedBackend>();
+    backend.start();
 }
 
 void tst_Functions::cleanup()
 {
-    const QString leak = backend->leak();
-    backend.reset();
-    QVERIFY2(leak.isEmpty(), qPrintable(leak));
+    backend.finish();
 }
 
 void tst_Functions::withoutSignInRefusedAtOnce()

@@ -9,8 +9,6 @@
 #include <QNetworkReply>
 #include <QTest>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(QNetworkAccessManager::Operation)
@@ -58,19 +56,17 @@ private slots:
     void decoderTakesAnyBytes();
 
 private:
-    std::unique_ptr<CheckedBackend> backend;
+    FreshBackend backend;
 };
 
 void tst_Transport::init()
 {
-    backend = std::make_unique<CheckedBackend>();
+    backend.start();
 }
 
 void tst_Transport::cleanup()
 {
-    const QString leak = backend->leak();
-    backend.reset();
-    QVERIFY2(leak.isEmpty(), qPrintable(leak));
+    backend.finish();
 }
 
 void tst_Transport::bodyEncoding_data()

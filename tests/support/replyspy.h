@@ -147,6 +147,36 @@ private:
     SecretWatch watch;
 };
 
+// A CheckedBackend made fresh for each test function: start() from init(), finish() from
+// cleanup(), which fails the test when something shown during it leaked a secret.
+class FreshBackend
+{
+public:
+    void start() { current = std::make_unique<CheckedBackend>(); }
+    void finish()
+    {
+        const QString leak = current->leak();
+        current.reset();
+        QVERIFY2(leak.isEmpty(), qPrintable(leak));
+    }
+    CheckedBackend &operator*() const { return *current; }
+    CheckedBackend *operator->() const { return current.get(); }
+
+private:
+    std::unique_ptr<CheckedBackend> current;
+};
+
+// Creates the account and signs the client in through the backend; true when a token came.
+inline bool signInClient(Firebase &firebase, TestBackend &backend,
+    const QString &email = QStringLiteral("viaggiatore@example.com"),
+    const QString &password = QStringLiteral("segreto123"))
+{
+    backend.addUser(email, password);
+    ReplySpy spy;
+    firebase.login(email, password, spy.callback());
+    return spy.wait() && spy.error().isEmpty() && !firebase.idToken.isEmpty();
+}
+
 // True when, besides a probe sent now, no request reached the backend: proves that an
 // operation refused at once sent nothing.
 inline bool sentNothingElse(Firebase &firebase, const TestBackend &backend)
