@@ -1,4 +1,4 @@
-// Hundreds of page changes, trip openings, sign-outs and sign-ins per run, in one window, while
+// Over a thousand page changes, trip openings, sign-outs and sign-ins per run, in one window, while
 // the test backend delays, holds and reorders its answers and now and then refuses one. Nothing may
 // crash (the suite also runs under the sanitizers), no answer may change a page that has been left,
 // message boxes appear only where the design lets them, and once everything has come back the
@@ -927,15 +927,14 @@ private:
     {
         QStringList problems;
         const bool detail = onPage<QFrame>(window, u"detailSummary"_s) != nullptr;
-        // Twice: a refusal still waiting for its request is used up by the first build.
-        for (int build = 0; build < 2; ++build) {
-            if (detail)
-                window.showTrip(window.currentTripKey);
-            else
-                window.showPage(window.currentPage);
-            if (!settleAll(window, 30000))
-                return { u"rebuild did not settle"_s };
-        }
+        // Refusals still waiting for a request that never came would hit this build.
+        backend.clearFaults();
+        if (detail)
+            window.showTrip(window.currentTripKey);
+        else
+            window.showPage(window.currentPage);
+        if (!settleAll(window, 30000))
+            return { u"rebuild did not settle"_s };
         pages.observe();
         const QString page = window.currentPage;
         const QString uid = window.firebase.localId;
@@ -1044,9 +1043,9 @@ void tst_Stress::storm_data()
     QTest::addColumn<int>("actions");
     QTest::addColumn<bool>("shown");
 
-    QTest::newRow("delays-shown") << quint32(20240611) << int(Trouble::Delays) << 450 << true;
-    QTest::newRow("holds-released-shuffled") << quint32(7) << int(Trouble::Holds) << 650 << false;
-    QTest::newRow("refusals") << quint32(424242) << int(Trouble::Refusals) << 650 << false;
+    QTest::newRow("delays-shown") << quint32(20240611) << int(Trouble::Delays) << 1200 << true;
+    QTest::newRow("holds-released-shuffled") << quint32(7) << int(Trouble::Holds) << 2000 << false;
+    QTest::newRow("refusals") << quint32(424242) << int(Trouble::Refusals) << 2000 << false;
 }
 
 void tst_Stress::storm()
@@ -1057,7 +1056,7 @@ void tst_Stress::storm()
     QFETCH(bool, shown);
     constexpr int checkpointEvery = 140;
     // A bound on the run, not a measurement: a slow machine just does fewer actions.
-    constexpr qint64 budgetMs = 20000;
+    constexpr qint64 budgetMs = 150000;
 
     WindowEnvironment env;
     QList<Account> accounts = seedService(env.backend);

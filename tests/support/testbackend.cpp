@@ -695,6 +695,11 @@ void TestBackend::clearRequests()
     d->log.clear();
 }
 
+void TestBackend::clearFaults()
+{
+    d->faults.clear();
+}
+
 bool TestBackend::waitForRequests(const RequestMatch &match, int n, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return count(match) >= n; }, timeoutMs);

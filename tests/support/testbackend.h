@@ -126,6 +126,8 @@ public:
     static QByteArray databaseErrorReply(const QString &message);
     static QByteArray functionErrorReply(const QString &message, const QString &status);
     static QByteArray notJsonReply();
+    // Drops every fault that is still waiting for its request.
+    void clearFaults();
     // TLS for that host is served with a certificate from a CA that nobody trusts.
     void useUntrustedCertificate(const QString &host, bool untrusted = true);
 
