@@ -1,12 +1,13 @@
 #include "window/window.h"
 
+#include "datarows.h"
+#include "formdriver.h"
+#include "pagewalk.h"
 #include "settingssandbox.h"
 #include "testbackend.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +24,9 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
+using formdriver::dropOldPages;
+using formdriver::pageArea;
+using pagewalk::navButton;
 
 namespace {
 
@@ -137,27 +141,6 @@ struct SamplePage
         return combo;
     }
 };
-
-QWidget *pageArea(Window &window)
-{
-    return window.pageLayout->parentWidget();
-}
-
-// Lets the widgets of replaced pages go, so lookups find only the page shown.
-void dropOldPages()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QPushButton *sidebarButton(Window &window, const QString &page)
-{
-    const auto buttons = window.sidebar->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons) {
-        if (button->property("page").toString() == page)
-            return button;
-    }
-    return nullptr;
-}
 
 QComboBox *languageBox(Window &window)
 {
@@ -292,8 +275,8 @@ void tst_Language::passFollowsLanguage()
     QCOMPARE(page.tabs->tabText(0), firstTab);
     QCOMPARE(page.tabs->tabText(1), laterTabs);
     QCOMPARE(page.tabs->tabText(2), laterTabs);
-    QCOMPARE(sidebarButton(window, u"Lingua"_s)->text(), sidebarLanguage);
-    QPushButton *hiddenEntry = sidebarButton(window, u"Prenotazioni"_s);
+    QCOMPARE(navButton(window, u"Lingua"_s)->text(), sidebarLanguage);
+    QPushButton *hiddenEntry = navButton(window, u"Prenotazioni"_s);
     QVERIFY(hiddenEntry->isHidden());
     QCOMPARE(hiddenEntry->text(), hiddenSidebarEntry);
 
@@ -314,10 +297,7 @@ void tst_Language::passFollowsLanguage()
 
 void tst_Language::passLeavesOtherTextsAlone_data()
 {
-    QTest::addColumn<QString>("language");
-    QTest::newRow("it") << u"it"_s;
-    QTest::newRow("en") << u"en"_s;
-    QTest::newRow("ru") << u"ru"_s;
+    datarows::textRows("language", { u"it"_s, u"en"_s, u"ru"_s });
 }
 
 void tst_Language::passLeavesOtherTextsAlone()
@@ -360,10 +340,7 @@ void tst_Language::passLeavesOtherTextsAlone()
 
 void tst_Language::programTextBecomesSource_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("label") << u"label"_s;
-    QTest::newRow("button") << u"button"_s;
-    QTest::newRow("placeholder") << u"placeholder"_s;
+    datarows::textRows("kind", { u"label"_s, u"button"_s, u"placeholder"_s });
 }
 
 void tst_Language::programTextBecomesSource()
@@ -627,7 +604,7 @@ void tst_Language::choosingLanguage()
         // Written and shown before control goes back to the event loop.
         QCOMPARE(window.language, language);
         QCOMPARE(settings->value(u"language"_s).toString(), language);
-        QCOMPARE(sidebarButton(window, u"Lingua"_s)->text(), languageEntry);
+        QCOMPARE(navButton(window, u"Lingua"_s)->text(), languageEntry);
         QCOMPARE(window.accountLabel->text(), guest);
         QCOMPARE(window.currentPage, u"Lingua"_s);
 
@@ -644,7 +621,7 @@ void tst_Language::choosingLanguage()
         // Back to Italian restores the sources.
         rebuilt->setCurrentIndex(0);
         QCOMPARE(settings->value(u"language"_s).toString(), u"it"_s);
-        QCOMPARE(sidebarButton(window, u"Lingua"_s)->text(), u"Lingua"_s);
+        QCOMPARE(navButton(window, u"Lingua"_s)->text(), u"Lingua"_s);
         dropOldPages();
         languageBox(window)->setCurrentIndex(index);
     }
@@ -652,7 +629,7 @@ void tst_Language::choosingLanguage()
     // The next start reads the choice back and shows the first page in that language.
     Window restarted;
     QCOMPARE(restarted.language, language);
-    QTRY_COMPARE(sidebarButton(restarted, u"Lingua"_s)->text(), languageEntry);
+    QTRY_COMPARE(navButton(restarted, u"Lingua"_s)->text(), languageEntry);
 }
 
 QTEST_MAIN(tst_Language)

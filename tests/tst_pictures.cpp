@@ -1,3 +1,4 @@
+#include "datarows.h"
 #include "pngbody.h"
 #include "testbackend.h"
 #include "window/window.h"
@@ -215,10 +216,7 @@ void tst_Pictures::oversizedDownloadStopped()
 
 void tst_Pictures::failuresNotCached_data()
 {
-    QTest::addColumn<QString>("failure");
-    QTest::newRow("http-error") << u"http-error"_s;
-    QTest::newRow("html-body") << u"html-body"_s;
-    QTest::newRow("redirect-to-http") << u"redirect-to-http"_s;
+    datarows::textRows("failure", { u"http-error"_s, u"html-body"_s, u"redirect-to-http"_s });
 }
 
 void tst_Pictures::failuresNotCached()

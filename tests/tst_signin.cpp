@@ -1,5 +1,6 @@
 #include "formdriver.h"
 #include "messageboxes.h"
+#include "pagewalk.h"
 #include "testbackend.h"
 #include "window/window.h"
 #include "windowenvironment.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 using namespace formdriver;
+using pagewalk::navButton;
 
 namespace {
 
@@ -54,16 +56,6 @@ bool fillSignIn(
     type(emailEdit, email);
     type(passwordEdit, password);
     return serverId.isEmpty() || chooseServer(box, serverId);
-}
-
-QPushButton *navButton(Window &window, const QString &key)
-{
-    const auto buttons = window.sidebar->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons) {
-        if (button->property("page").toString() == key)
-            return button;
-    }
-    return nullptr;
 }
 
 bool signedOutState(Window &window)

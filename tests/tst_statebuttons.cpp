@@ -1,3 +1,4 @@
+#include "datarows.h"
 #include "formdriver.h"
 #include "messageboxes.h"
 #include "signedin.h"
@@ -83,6 +84,8 @@ const Kind favorite {
     "saved",
 };
 
+const QStringList kinds = { u"booking"_s, u"favorite"_s };
+
 const Kind &kindOf(const QString &name)
 {
     return name == u"booking"_s ? booking : favorite;
@@ -91,6 +94,18 @@ const Kind &kindOf(const QString &name)
 RequestMatch flagRequests(const QByteArray &method, const Kind &kind, const QString &uid)
 {
     return { method, u"firebaseio.com"_s, u'/' + kind.path(uid) };
+}
+
+// Two rows a kind, one with the flag off and one with it on.
+void flagRows(const char *flag, const char *offName, const char *onName)
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>(flag);
+    for (const QString &kind : kinds) {
+        const QByteArray k = kind.toLatin1();
+        QTest::addRow("%s-%s", k.data(), offName) << kind << false;
+        QTest::addRow("%s-%s", k.data(), onName) << kind << true;
+    }
 }
 
 // Whether a flag request of the window is out: sent at once, so this needs no wait.
@@ -161,7 +176,7 @@ void tst_StateButtons::loadedState_data()
     QTest::addColumn<QJsonValue>("stored");
     QTest::addColumn<bool>("set");
 
-    for (const QString &kind : { u"booking"_s, u"favorite"_s }) {
+    for (const QString &kind : kinds) {
         const QByteArray k = kind.toLatin1();
         QTest::addRow("%s-true", k.data()) << kind << QJsonValue(true) << true;
         QTest::addRow("%s-missing", k.data()) << kind << QJsonValue() << false;
@@ -201,13 +216,7 @@ void tst_StateButtons::loadedState()
 
 void tst_StateButtons::loadFailure_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("loadedBefore");
-    for (const QString &kind : { u"booking"_s, u"favorite"_s }) {
-        const QByteArray k = kind.toLatin1();
-        QTest::addRow("%s-first-load", k.data()) << kind << false;
-        QTest::addRow("%s-after-success", k.data()) << kind << true;
-    }
+    flagRows("loadedBefore", "first-load", "after-success");
 }
 
 void tst_StateButtons::loadFailure()
@@ -265,7 +274,7 @@ void tst_StateButtons::writeAndReadBack_data()
     QTest::addColumn<QJsonValue>("stored");
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<bool>("setAfter");
-    for (const QString &kind : { u"booking"_s, u"favorite"_s }) {
+    for (const QString &kind : kinds) {
         const QByteArray k = kind.toLatin1();
         QTest::addRow("%s-set", k.data()) << kind << QJsonValue() << QByteArray("PUT") << true;
         QTest::addRow("%s-set-over-string", k.data())
@@ -312,13 +321,7 @@ void tst_StateButtons::writeAndReadBack()
 
 void tst_StateButtons::refusedWrite_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("set");
-    for (const QString &kind : { u"booking"_s, u"favorite"_s }) {
-        const QByteArray k = kind.toLatin1();
-        QTest::addRow("%s-set-refused", k.data()) << kind << false;
-        QTest::addRow("%s-cancel-refused", k.data()) << kind << true;
-    }
+    flagRows("set", "set-refused", "cancel-refused");
 }
 
 void tst_StateButtons::refusedWrite()
@@ -359,7 +362,7 @@ void tst_StateButtons::staleReplies_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("writing");
     QTest::addColumn<QString>("change");
-    for (const QString &kind : { u"booking"_s, u"favorite"_s }) {
+    for (const QString &kind : kinds) {
         for (const bool writing : { false, true }) {
             for (const QString &change : { u"sign-out"_s, u"other-user"_s, u"deleted"_s }) {
                 QTest::addRow(
@@ -415,9 +418,7 @@ void tst_StateButtons::staleReplies()
 
 void tst_StateButtons::signedOutDoesNothing_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("booking") << u"booking"_s;
-    QTest::newRow("favorite") << u"favorite"_s;
+    datarows::textRows("kind", kinds);
 }
 
 void tst_StateButtons::signedOutDoesNothing()
