@@ -163,23 +163,11 @@ bool open(Window &window, const QString &key)
     return settleAll(window) && window.currentPage == key;
 }
 
-QStringList labelTexts(QWidget *root)
+// The label texts a user can read: pictures left out.
+QStringList filledLabelTexts(QWidget *root)
 {
-    QStringList texts;
-    const auto labels = root->findChildren<QLabel *>();
-    for (const QLabel *label : labels) {
-        if (!label->text().isEmpty())
-            texts << label->text();
-    }
-    return texts;
-}
-
-QStringList buttonTexts(QWidget *root)
-{
-    QStringList texts;
-    const auto buttons = root->findChildren<QPushButton *>();
-    for (const QPushButton *button : buttons)
-        texts << button->text();
+    QStringList texts = labelTexts(root);
+    texts.removeAll(QString());
     return texts;
 }
 
@@ -224,7 +212,7 @@ QStringList bubbles(Window &window, const QString &kind)
     QStringList texts;
     const auto frames = pageArea(window)->findChildren<QFrame *>(kind);
     for (QFrame *frame : frames)
-        texts << labelTexts(frame).mid(0, 2).join(u": "_s);
+        texts << filledLabelTexts(frame).mid(0, 2).join(u": "_s);
     return texts;
 }
 
@@ -348,7 +336,8 @@ void tst_Journey::startsOnSignInWithServerList()
     QVERIFY(servers);
     QVERIFY(waitForServers(servers));
     QVERIFY(settleAll(w));
-    QCOMPARE(labelTexts(pageArea(w)).mid(0, 2), (QStringList { u"Accedi"_s, u"Accedi ad VOMU"_s }));
+    QCOMPARE(filledLabelTexts(pageArea(w)).mid(0, 2),
+        (QStringList { u"Accedi"_s, u"Accedi ad VOMU"_s }));
     QCOMPARE(servers->count(), 3);
     QCOMPARE(servers->itemText(0), u"Seleziona un server..."_s);
     QCOMPARE(servers->itemText(1), u"Alpha Travel"_s);
@@ -376,7 +365,7 @@ void tst_Journey::registersInFourSteps()
     QVERIFY(open(w, u"Registrati"_s));
     QCOMPARE(highlightedNav(w), u"Registrati"_s);
     QWidget *form = pageArea(w);
-    QCOMPARE(labelTexts(form).mid(0, 2),
+    QCOMPARE(filledLabelTexts(form).mid(0, 2),
         (QStringList { u"Registrati"_s, u"Registrazione VOMU Client"_s }));
     QComboBox *servers = serverBox(form);
     QVERIFY(servers && waitForServers(servers));
@@ -408,7 +397,7 @@ void tst_Journey::registersInFourSteps()
         if (afterStepOne.contains(label->text()))
             status = label;
     }
-    QVERIFY2(status, qPrintable(labelTexts(form).join(u" | "_s)));
+    QVERIFY2(status, qPrintable(filledLabelTexts(form).join(u" | "_s)));
     // Not signed in yet: the sidebar stays as it was.
     QCOMPARE(visibleNav(w), signedOutNav);
 
@@ -462,7 +451,7 @@ void tst_Journey::browsesAndSearchesTrips()
     Window &w = *window;
     QVERIFY(open(w, u"Viaggi"_s));
     QCOMPARE(highlightedNav(w), u"Viaggi"_s);
-    QVERIFY(labelTexts(pageArea(w)).contains(u"Server attivo: alpha"_s));
+    QVERIFY(filledLabelTexts(pageArea(w)).contains(u"Server attivo: alpha"_s));
     QListWidget *list = tripList(w);
     QVERIFY(list);
     const QStringList alphaTrips = { u"trip-cracovia"_s, u"trip-lisbona"_s, u"trip-venezia"_s };
@@ -471,7 +460,7 @@ void tst_Journey::browsesAndSearchesTrips()
 
     // What a card shows, and the states read for this account.
     QWidget *venice = list->itemWidget(list->item(2));
-    const QStringList veniceTexts = labelTexts(venice);
+    const QStringList veniceTexts = filledLabelTexts(venice);
     for (const QString &text : { u"Venezia"_s, u"✈  Organizzatore: alpha"_s,
              u"📅  2025-09-12  —  2025-09-16"_s, u"PREZZO A PERSONA"_s, u"1200 €"_s })
         QVERIFY2(veniceTexts.contains(text), qPrintable(text));
@@ -518,7 +507,7 @@ void tst_Journey::opensTripAndTogglesBookingAndFavourite()
     QCOMPARE(highlightedNav(w), u"Viaggi"_s);
     auto *summary = pageArea(w)->findChild<QFrame *>(u"detailSummary"_s);
     QVERIFY(summary);
-    QCOMPARE(labelTexts(summary),
+    QCOMPARE(filledLabelTexts(summary),
         (QStringList { u"Venezia"_s, u"✈  alpha"_s, u"📅  2025-09-12  —  2025-09-16"_s,
             u"1200 € / persona"_s, u"Descrizione"_s, u"Gondole, cicchetti e la Biennale."_s }));
     auto *hero = pageArea(w)->findChild<QFrame *>(u"detailHero"_s);
@@ -570,8 +559,8 @@ void tst_Journey::favouritesAndBookings()
     Window &w = *window;
     // Oslo is a favourite and Tallinn a booking too, but on the other server.
     QVERIFY(open(w, u"Preferiti"_s));
-    QVERIFY(
-        labelTexts(pageArea(w)).contains(u"I viaggi salvati tra i preferiti del server alpha"_s));
+    QVERIFY(filledLabelTexts(pageArea(w))
+                .contains(u"I viaggi salvati tra i preferiti del server alpha"_s));
     QCOMPARE(rowKeys(tripList(w)), (QStringList { u"trip-lisbona"_s, u"trip-venezia"_s }));
     QCOMPARE(cardStates(tripList(w), "saved"),
         (QStringList { u"♥  Rimuovi dai preferiti"_s, u"♥  Rimuovi dai preferiti"_s }));
@@ -579,7 +568,7 @@ void tst_Journey::favouritesAndBookings()
     QVERIFY(snapshot(w, u"09-it-preferiti"_s));
 
     QVERIFY(open(w, u"Prenotazioni"_s));
-    QVERIFY(labelTexts(pageArea(w)).contains(u"Server attivo: alpha"_s));
+    QVERIFY(filledLabelTexts(pageArea(w)).contains(u"Server attivo: alpha"_s));
     QCOMPARE(rowKeys(tripList(w)), (QStringList { u"trip-cracovia"_s, u"trip-venezia"_s }));
     QCOMPARE(cardStates(tripList(w), "booked"),
         (QStringList { u"✓  Annulla prenotazione"_s, u"✓  Annulla prenotazione"_s }));
@@ -595,7 +584,7 @@ void tst_Journey::chatsAboutTheTrip()
     QVERIFY(w.chatTimer && w.chatTimer->isActive());
     auto *header = pageArea(w)->findChild<QFrame *>(u"chatHeader"_s);
     QVERIFY(header);
-    QCOMPARE(labelTexts(header),
+    QCOMPARE(filledLabelTexts(header),
         (QStringList { u"✈"_s, u"Venezia"_s, u"Chat del viaggio  •  alpha"_s }));
     QCOMPARE(bubbles(w, u"otherBubble"_s),
         (QStringList { u"Marco: Ci vediamo in Piazza San Marco alle 9?"_s,
@@ -644,10 +633,10 @@ void tst_Journey::seesProfile()
     QVERIFY(open(w, u"Profilo"_s));
     auto *card = pageArea(w)->findChild<QFrame *>(u"vomuProfileCard"_s);
     QVERIFY(card);
-    QCOMPARE(labelTexts(pageArea(w)).mid(0, 3),
+    QCOMPARE(filledLabelTexts(pageArea(w)).mid(0, 3),
         (QStringList {
             u"Profilo"_s, u"Il mio profilo"_s, u"Gestisci il tuo account VOMU Client"_s }));
-    const QStringList texts = labelTexts(card);
+    const QStringList texts = filledLabelTexts(card);
     for (const QString &text : { userName, u"ACCOUNT VOMU CLIENT"_s, u"✓ Email verificata"_s,
              u"EMAIL"_s, userEmail, u"SERVER ATTIVO"_s, u"alpha"_s, u"ID ACCOUNT"_s, uid })
         QVERIFY2(texts.contains(text), qPrintable(text + u" in "_s + texts.join(u" | "_s)));
@@ -712,7 +701,7 @@ void tst_Journey::everyPageInEveryLanguage()
     QVERIFY(snapshot(w, code + u"-home"_s));
 
     QVERIFY(open(w, u"Viaggi"_s));
-    QVERIFY(labelTexts(pageArea(w)).contains(activeServer));
+    QVERIFY(filledLabelTexts(pageArea(w)).contains(activeServer));
     QCOMPARE(rowKeys(tripList(w)),
         (QStringList { u"trip-cracovia"_s, u"trip-lisbona"_s, u"trip-venezia"_s }));
     QCOMPARE(cardStates(tripList(w), "booked").first(), book);
@@ -729,7 +718,7 @@ void tst_Journey::everyPageInEveryLanguage()
     }
 
     QVERIFY(open(w, u"Profilo"_s));
-    QVERIFY(labelTexts(pageArea(w)).contains(profileHeading));
+    QVERIFY(filledLabelTexts(pageArea(w)).contains(profileHeading));
     QVERIFY(snapshot(w, code + u"-profilo"_s));
 }
 
@@ -813,7 +802,7 @@ void tst_Journey::signedOutPagesInEveryLanguage()
 
     QVERIFY(open(w, u"Accedi"_s));
     QCOMPARE(heading(w), signInTab);
-    QVERIFY(labelTexts(pageArea(w)).contains(signInTitle));
+    QVERIFY(filledLabelTexts(pageArea(w)).contains(signInTitle));
     QCOMPARE(serverBox(pageArea(w))->itemText(0), chooseServer);
     QVERIFY(snapshot(w, u"uscito-"_s + code + u"-accedi"_s));
 
@@ -844,7 +833,7 @@ void tst_Journey::signsInAgain()
 
     // The trip map went with the sign-out: the chat asks for a trip list first.
     QVERIFY(open(w, u"Chat"_s));
-    QVERIFY(labelTexts(pageArea(w))
+    QVERIFY(filledLabelTexts(pageArea(w))
                 .contains(u"Seleziona un viaggio dalla pagina Viaggi per aprire la chat."_s));
     QVERIFY(!w.chatTimer);
     QVERIFY(snapshot(w, u"17-it-chat-senza-viaggio"_s));

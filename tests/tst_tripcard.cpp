@@ -1,3 +1,4 @@
+#include "pagewalk.h"
 #include "testbackend.h"
 #include "window/window.h"
 
@@ -13,26 +14,10 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using pagewalk::buttonTexts;
+using pagewalk::labelTexts;
 
 namespace {
-
-QStringList labelTexts(const QWidget *card)
-{
-    QStringList texts;
-    const auto labels = card->findChildren<QLabel *>();
-    for (const QLabel *label : labels)
-        texts << label->text();
-    return texts;
-}
-
-QStringList buttonTexts(const QWidget *card)
-{
-    QStringList texts;
-    const auto buttons = card->findChildren<QPushButton *>();
-    for (const QPushButton *button : buttons)
-        texts << button->text();
-    return texts;
-}
 
 QLabel *labelWithText(const QWidget *card, const QString &text)
 {

@@ -1,4 +1,5 @@
 #include "formdriver.h"
+#include "pagewalk.h"
 #include "pngbody.h"
 #include "signedin.h"
 #include "testbackend.h"
@@ -14,30 +15,14 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+using pagewalk::buttonTexts;
+using pagewalk::labelTexts;
 
 namespace {
 
 QFrame *frame(Window &window, const QString &name)
 {
     return formdriver::pageArea(window)->findChild<QFrame *>(name);
-}
-
-QStringList labelTexts(const QWidget *parent)
-{
-    QStringList texts;
-    const auto labels = parent->findChildren<QLabel *>();
-    for (const QLabel *label : labels)
-        texts << label->text();
-    return texts;
-}
-
-QStringList buttonTexts(const QWidget *parent)
-{
-    QStringList texts;
-    const auto buttons = parent->findChildren<QPushButton *>();
-    for (const QPushButton *button : buttons)
-        texts << button->text();
-    return texts;
 }
 
 QByteArray png()

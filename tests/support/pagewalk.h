@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -86,6 +87,25 @@ inline QStringList rowKeys(const QListWidget *list)
     for (int row = 0; list && row < list->count(); ++row)
         keys << list->item(row)->data(Qt::UserRole).toString();
     return keys;
+}
+
+// Texts of every label below root, empty ones too, in creation order.
+inline QStringList labelTexts(const QWidget *root)
+{
+    QStringList texts;
+    const auto labels = root->findChildren<QLabel *>();
+    for (const QLabel *label : labels)
+        texts << label->text();
+    return texts;
+}
+
+inline QStringList buttonTexts(const QWidget *root)
+{
+    QStringList texts;
+    const auto buttons = root->findChildren<QPushButton *>();
+    for (const QPushButton *button : buttons)
+        texts << button->text();
+    return texts;
 }
 
 // A booking or favourite button by its state property ("booked" or "saved").
