@@ -117,6 +117,8 @@ private slots:
 
 private:
     QString signIn(Window &window);
+    // Signs in and shows that list of the trips of publicTrips(); null when the sign-in failed.
+    QListWidget *showTripList(Window &window, const QString &page);
 
     TestBackend backend;
     QString uid;
@@ -128,6 +130,15 @@ QString tst_Trips::signIn(Window &window)
 {
     const QString email = u"user%1@example.com"_s.arg(++accounts);
     return signedin::signIn(window, backend, email, true, server);
+}
+
+QListWidget *tst_Trips::showTripList(Window &window, const QString &page)
+{
+    if (signIn(window).isEmpty())
+        return nullptr;
+    backend.setData(u"publicTrips"_s, publicTrips());
+    window.showPage(page);
+    return tripList(window);
 }
 
 void tst_Trips::init()
@@ -401,10 +412,8 @@ void tst_Trips::searchRebuildsList()
 void tst_Trips::emptyFavouritesRow()
 {
     Window window;
-    QVERIFY(!signIn(window).isEmpty());
-    backend.setData(u"publicTrips"_s, publicTrips());
-    window.showPage(u"Preferiti"_s);
-    QListWidget *list = tripList(window);
+    QListWidget *list = showTripList(window, u"Preferiti"_s);
+    QVERIFY(list);
     QTRY_COMPARE(list->count(), 1);
     QListWidgetItem *row = list->item(0);
     QCOMPARE(row->text(),
@@ -443,10 +452,8 @@ void tst_Trips::refreshFavourites()
 void tst_Trips::doubleClickOpensTrip()
 {
     Window window;
-    QVERIFY(!signIn(window).isEmpty());
-    backend.setData(u"publicTrips"_s, publicTrips());
-    window.showPage(u"Viaggi"_s);
-    QListWidget *list = tripList(window);
+    QListWidget *list = showTripList(window, u"Viaggi"_s);
+    QVERIFY(list);
     QTRY_COMPARE(list->count(), 3);
     emit list->itemDoubleClicked(list->item(1));
     QCOMPARE(window.currentTripKey, u"t2"_s);
