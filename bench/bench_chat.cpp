@@ -2,17 +2,15 @@
 // reply is handed over until the view is rebuilt (decode, order, replace every bubble), and
 // until it is also laid out and painted. Prints medians and the 5000/100 ratio per message.
 
+#include "benchclock.h"
 #include "signedin.h"
 #include "testbackend.h"
 #include "window/window.h"
 #include "windowenvironment.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonObject>
-#include <QNetworkReply>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,42 +44,25 @@ QJsonObject chat(int size, const QString &ownId)
     return messages;
 }
 
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
 Figures measure(Window &window, int rounds)
 {
     std::vector<double> handled;
     std::vector<double> painted;
-    QElapsedTimer clock;
-    qint64 handedOver = -1;
-    qint64 rebuilt = -1;
-    // The manager announces a finished reply just before the reply's own handler runs; a call
-    // queued then runs right after that handler has returned.
-    const auto connection =
-        QObject::connect(&window.firebase.network, &QNetworkAccessManager::finished, &window, [&] {
-            handedOver = clock.nsecsElapsed();
-            QTimer::singleShot(0, &window, [&] { rebuilt = clock.nsecsElapsed(); });
-        });
+    ReplyClock clock(window);
     for (int round = 0; round <= rounds; ++round) {
-        handedOver = rebuilt = -1;
         clock.start();
         QMetaObject::invokeMethod(window.chatTimer, "timeout");
-        if (!QTest::qWaitFor([&] { return rebuilt >= 0; }, 60000)) {
+        if (!clock.waitHandled()) {
             std::fprintf(stderr, "no reply\n");
             break;
         }
         window.grab(); // lays out and paints the page as it now stands
-        const qint64 shown = clock.nsecsElapsed();
+        const double shown = clock.sinceHandOverMs();
         if (round == 0)
             continue; // the first round has no bubbles to replace
-        handled.push_back((rebuilt - handedOver) / 1e6);
-        painted.push_back((shown - handedOver) / 1e6);
+        handled.push_back(clock.handlingMs());
+        painted.push_back(shown);
     }
-    QObject::disconnect(connection);
     if (handled.empty())
         return {};
     return { median(handled), median(painted) };

@@ -1,6 +1,7 @@
 // Start-up cost: from an existing QApplication to the first page shown and painted, next to a
 // bare QMainWindow carrying the same global style sheet. Prints medians and the ratio.
 
+#include "benchclock.h"
 #include "testbackend.h"
 #include "window/window.h"
 
@@ -25,12 +26,6 @@ template <typename Make> double startMs(Make make)
         std::fprintf(stderr, "window not exposed\n");
     window->grab(); // forces a full paint
     return timer.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 } // namespace

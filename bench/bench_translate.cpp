@@ -2,6 +2,7 @@
 // QHash<QString, QStringList> lookup of the same keys, and of one translation pass over a
 // window holding a page of a few hundred widgets. Prints figures and ratios; never fails.
 
+#include "benchclock.h"
 #include "translation/translation.h"
 #include "window/window.h"
 
@@ -41,8 +42,7 @@ template <typename Call> double nsPerCall(const QStringList &texts, int rounds, 
         }
         samples.push_back(double(timer.nsecsElapsed()) / (repeats * texts.size()));
     }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    return median(samples);
 }
 
 template <typename Run> double medianMs(int rounds, Run run)
@@ -54,8 +54,7 @@ template <typename Run> double medianMs(int rounds, Run run)
         run(round);
         samples.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    return median(samples);
 }
 
 void benchLookups(int rounds)

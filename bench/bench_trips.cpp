@@ -3,9 +3,11 @@
 // state buttons have loaded (each load queues a translation pass); one search keystroke at
 // 200 trips (a full rebuild); memory per card. Prints medians and the 1000/50 ratio.
 
+#include "benchclock.h"
 #include "signedin.h"
 #include "testbackend.h"
 #include "window/window.h"
+#include "windowenvironment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,9 +15,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QNetworkReply>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,23 +70,8 @@ void resetPeak()
         clear.write("5");
 }
 
-bool settle(Window &window)
-{
-    const bool done = QTest::qWaitFor(
-        [&window] { return window.firebase.network.findChildren<QNetworkReply *>().isEmpty(); },
-        600000);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    return done;
-}
-
-double median(std::vector<double> samples)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
+// Large lists take long to load: settling waits far longer than a test would.
+constexpr int settleMs = 600000;
 
 struct Figures
 {
@@ -100,43 +85,29 @@ Figures measure(Window &window, int size, int rounds)
     std::vector<double> filled;
     std::vector<double> settled;
     std::vector<double> peak;
-    QElapsedTimer clock;
-    qint64 handedOver = -1;
-    qint64 built = -1;
-    // The manager announces a finished reply just before the reply's own handler runs; a call
-    // queued then runs right after that handler has returned.
-    const auto connection = QObject::connect(&window.firebase.network,
-        &QNetworkAccessManager::finished, &window, [&](QNetworkReply *reply) {
-            if (reply->url().path() != QStringLiteral("/publicTrips.json"))
-                return;
-            handedOver = clock.nsecsElapsed();
-            QTimer::singleShot(0, &window, [&] { built = clock.nsecsElapsed(); });
-        });
+    ReplyClock clock(window, QStringLiteral("/publicTrips.json"));
     for (int round = 0; round < rounds; ++round) {
         window.showPage(QStringLiteral("Home"));
-        settle(window);
+        settle(window, settleMs);
         const qint64 before = memoryKiB("VmRSS:");
         resetPeak();
-        handedOver = built = -1;
         clock.start();
         window.showPage(QStringLiteral("Viaggi"));
-        if (!QTest::qWaitFor([&] { return built >= 0; }, 60000)) {
+        if (!clock.waitHandled()) {
             std::fprintf(stderr, "no trips reply\n");
             break;
         }
         const auto *list = window.findChild<QListWidget *>();
         if (!list || list->count() != size)
             std::fprintf(stderr, "list holds %d rows, not %d\n", list ? list->count() : -1, size);
-        if (!settle(window))
+        if (!settle(window, settleMs))
             std::fprintf(stderr, "state loads did not settle\n");
-        const qint64 all = clock.nsecsElapsed();
-        filled.push_back((built - handedOver) / 1e6);
-        settled.push_back((all - handedOver) / 1e6);
+        filled.push_back(clock.handlingMs());
+        settled.push_back(clock.sinceHandOverMs());
         const qint64 high = memoryKiB("VmHWM:");
         if (before >= 0 && high >= 0)
             peak.push_back(double(high - before) / size);
     }
-    QObject::disconnect(connection);
     return { median(filled), median(settled), median(peak) };
 }
 
@@ -152,7 +123,7 @@ double keystroke(Window &window, int rounds)
         clock.start();
         QTest::keyClick(search, round % 2 ? Qt::Key_Backspace : Qt::Key_D);
         samples.push_back(clock.nsecsElapsed() / 1e6);
-        settle(window);
+        settle(window, settleMs);
     }
     return median(samples);
 }

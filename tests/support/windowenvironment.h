@@ -21,10 +21,11 @@ struct WindowEnvironment
 };
 
 // Lets every backend reply reach its page, the replaced pages go and the deferred passes run.
-inline bool settle(Window &window)
+inline bool settle(Window &window, int timeoutMs = 5000)
 {
     const bool idle = QTest::qWaitFor(
-        [&window] { return window.firebase.network.findChildren<QNetworkReply *>().isEmpty(); });
+        [&window] { return window.firebase.network.findChildren<QNetworkReply *>().isEmpty(); },
+        timeoutMs);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     return idle;

@@ -1,0 +1,67 @@
+#pragma once
+
+// What the benchmarks measure with: the median of a run's samples, and a clock of how long the
+// window takes over a backend reply.
+
+#include "window/window.h"
+
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+// 0 when there are no samples.
+inline double median(std::vector<double> samples)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// Marks when the window's backend manager hands a reply over and when the reply's own handler
+// has returned: the manager announces a finished reply just before that handler runs, and a
+// call queued then runs right after it.
+class ReplyClock
+{
+public:
+    // Counts only replies to that URL path; an empty path counts every reply.
+    explicit ReplyClock(Window &window, const QString &path = {})
+    {
+        connection = QObject::connect(&window.firebase.network, &QNetworkAccessManager::finished,
+            &window, [this, &window, path](QNetworkReply *reply) {
+                if (!path.isEmpty() && reply->url().path() != path)
+                    return;
+                handedOver = clock.nsecsElapsed();
+                QTimer::singleShot(0, &window, [this] { handled = clock.nsecsElapsed(); });
+            });
+    }
+    ~ReplyClock() { QObject::disconnect(connection); }
+    ReplyClock(const ReplyClock &) = delete;
+    ReplyClock &operator=(const ReplyClock &) = delete;
+
+    void start()
+    {
+        handedOver = handled = -1;
+        clock.start();
+    }
+    bool waitHandled(int timeoutMs = 60000) const
+    {
+        return QTest::qWaitFor([this] { return handled >= 0; }, timeoutMs);
+    }
+    // From the hand-over until the handler returned.
+    double handlingMs() const { return (handled - handedOver) / 1e6; }
+    // From the hand-over until now.
+    double sinceHandOverMs() const { return (clock.nsecsElapsed() - handedOver) / 1e6; }
+
+private:
+    QElapsedTimer clock;
+    qint64 handedOver = -1;
+    qint64 handled = -1;
+    QMetaObject::Connection connection;
+};
