@@ -103,7 +103,7 @@ bool tick(Window &window)
 
 } // namespace
 
-class tst_Chat : public QObject
+class tst_Chat : public QObject, private FreshWindowFixture
 {
     Q_OBJECT
 
@@ -142,17 +142,12 @@ private:
     // Opens the chat of trip t1 with these messages stored, after the first read is drawn.
     void openChat(const QJsonValue &messages = {});
 
-    std::unique_ptr<WindowEnvironment> environment;
-    TestBackend *backend = nullptr;
-    std::unique_ptr<Window> window;
     QString uid;
 };
 
 void tst_Chat::init()
 {
-    environment = std::make_unique<WindowEnvironment>();
-    backend = &environment->backend;
-    window = std::make_unique<Window>();
+    startWindow();
     uid = signedin::signIn(*window, *backend, u"ada@example.com"_s);
     QVERIFY(!uid.isEmpty());
     window->trips.insert(
@@ -162,8 +157,7 @@ void tst_Chat::init()
 
 void tst_Chat::cleanup()
 {
-    window.reset();
-    environment.reset();
+    stopWindow();
 }
 
 void tst_Chat::openChat(const QJsonValue &messages)

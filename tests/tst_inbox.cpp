@@ -30,7 +30,7 @@ QStringList rowTexts(const QListWidget *list)
 
 } // namespace
 
-class tst_Inbox : public QObject
+class tst_Inbox : public QObject, private FreshWindowFixture
 {
     Q_OBJECT
 
@@ -45,18 +45,13 @@ private slots:
     void staleReply();
 
 private:
-    std::unique_ptr<WindowEnvironment> environment;
-    TestBackend *backend = nullptr;
-    std::unique_ptr<Window> window;
     QString uid;
     RequestMatch mailGet;
 };
 
 void tst_Inbox::init()
 {
-    environment = std::make_unique<WindowEnvironment>();
-    backend = &environment->backend;
-    window = std::make_unique<Window>();
+    startWindow();
     uid = signedin::signIn(*window, *backend, u"ada@example.com"_s);
     QVERIFY(!uid.isEmpty());
     mailGet = { "GET", u"firebaseio.com"_s, u"/users/%1/mail"_s.arg(uid) };
@@ -64,8 +59,7 @@ void tst_Inbox::init()
 
 void tst_Inbox::cleanup()
 {
-    window.reset();
-    environment.reset();
+    stopWindow();
 }
 
 void tst_Inbox::rows_data()

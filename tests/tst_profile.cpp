@@ -62,7 +62,7 @@ Card card(Window &window)
 
 } // namespace
 
-class tst_Profile : public QObject
+class tst_Profile : public QObject, private FreshWindowFixture
 {
     Q_OBJECT
 
@@ -86,23 +86,17 @@ private slots:
 private:
     void openProfile();
 
-    std::unique_ptr<WindowEnvironment> environment;
-    TestBackend *backend = nullptr;
-    std::unique_ptr<Window> window;
     QString uid;
 };
 
 void tst_Profile::init()
 {
-    environment = std::make_unique<WindowEnvironment>();
-    backend = &environment->backend;
-    window = std::make_unique<Window>();
+    startWindow();
 }
 
 void tst_Profile::cleanup()
 {
-    window.reset();
-    environment.reset();
+    stopWindow();
 }
 
 void tst_Profile::openProfile()
