@@ -1,3 +1,4 @@
+#include "formdriver.h"
 #include "pagewalk.h"
 #include "testbackend.h"
 #include "window/window.h"
@@ -177,12 +178,7 @@ void tst_TripCard::detailsButtonOpensTrip()
     Window window;
     window.trips.insert(u"k1"_s, QJsonObject { { u"destination"_s, u"Oslo"_s } });
     QFrame *card = window.tripCard(u"k1"_s, window.trips.value(u"k1"_s));
-    QPushButton *details = nullptr;
-    const auto buttons = card->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons) {
-        if (button->text() == u"Visualizza dettagli"_s)
-            details = button;
-    }
+    QPushButton *details = formdriver::pushButton(card, u"Visualizza dettagli"_s);
     QVERIFY(details);
     QCOMPARE(details->minimumHeight(), 38);
     QCOMPARE(details->cursor().shape(), Qt::PointingHandCursor);
