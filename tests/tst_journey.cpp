@@ -163,6 +163,18 @@ bool open(Window &window, const QString &key)
     return settleAll(window) && window.currentPage == key;
 }
 
+// Presses that key on the language list of the page "Lingua", as a user picks a language.
+bool chooseLanguage(Window &window, Qt::Key key)
+{
+    if (!open(window, u"Lingua"_s))
+        return false;
+    auto *languages = pageArea(window)->findChild<QComboBox *>();
+    if (!languages)
+        return false;
+    QTest::keyClick(languages, key);
+    return settleAll(window);
+}
+
 // The label texts a user can read: pictures left out.
 QStringList filledLabelTexts(QWidget *root)
 {
@@ -683,11 +695,7 @@ void tst_Journey::everyPageInEveryLanguage()
     QFETCH(QString, profileHeading);
 
     Window &w = *window;
-    QVERIFY(open(w, u"Lingua"_s));
-    auto *languages = pageArea(w)->findChild<QComboBox *>();
-    QVERIFY(languages);
-    QTest::keyClick(languages, Qt::Key(key));
-    QVERIFY(settleAll(w));
+    QVERIFY(chooseLanguage(w, Qt::Key(key)));
     QCOMPARE(w.language, code);
     QCOMPARE(env->settings.value(u"language"_s).toString(), code);
     QCOMPARE(w.currentPage, u"Lingua"_s);
@@ -781,9 +789,7 @@ void tst_Journey::signedOutPagesInEveryLanguage()
     QFETCH(QString, chooseServer);
 
     Window &w = *window;
-    QVERIFY(open(w, u"Lingua"_s));
-    QTest::keyClick(pageArea(w)->findChild<QComboBox *>(), Qt::Key(key));
-    QVERIFY(settleAll(w));
+    QVERIFY(chooseLanguage(w, Qt::Key(key)));
     QCOMPARE(w.language, code);
     QVERIFY(snapshot(w, u"uscito-"_s + code + u"-lingua"_s));
 
