@@ -31,15 +31,6 @@ const char *const otherBubbleStyleSheet =
     "QFrame#otherBubble {background:#193c61; border:1px solid #345e83; border-radius:16px;}"
     "QFrame#otherBubble QLabel {background:transparent; border:none;}";
 
-// Names and texts come from other users: shown as typed, never as markup.
-QLabel *plainLabel(const QString &text, const char *styleSheet)
-{
-    auto *result = new QLabel(text);
-    result->setTextFormat(Qt::PlainText);
-    result->setStyleSheet(QString::fromLatin1(styleSheet));
-    return result;
-}
-
 QWidget *messageRow(const records::Message &message, const QString &userId)
 {
     const bool own = field(message.data, QStringLiteral("senderId")) == userId

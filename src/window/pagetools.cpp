@@ -22,11 +22,19 @@ QString field(const QJsonObject &record, const QString &key)
     return {};
 }
 
-QLabel *Window::label(QString text, QString objectName)
+QLabel *plainLabel(const QString &text, const QString &styleSheet)
 {
     auto *result = new QLabel(text);
-    // Pages pass backend and user data through here; it is shown as typed, never as markup.
     result->setTextFormat(Qt::PlainText);
+    if (!styleSheet.isEmpty())
+        result->setStyleSheet(styleSheet);
+    return result;
+}
+
+QLabel *Window::label(QString text, QString objectName)
+{
+    // Pages pass backend and user data through here too.
+    auto *result = plainLabel(text);
     result->setWordWrap(true);
     if (!objectName.isEmpty())
         result->setObjectName(objectName);

@@ -15,13 +15,6 @@ const char *const cardStyleSheet =
     " QFrame#vomuProfileCard QLabel {border:none;}";
 const char *const waitingStyleSheet = "color:#b9d6ea; font-size:10pt;";
 
-QLabel *styledLabel(const QString &text, const char *styleSheet)
-{
-    auto *result = new QLabel(text);
-    result->setStyleSheet(QString::fromLatin1(styleSheet));
-    return result;
-}
-
 } // namespace
 
 void Window::showProfile()
@@ -40,7 +33,7 @@ void Window::showProfile()
     auto *headerRow = new QHBoxLayout;
     headerRow->setSpacing(18);
     cardLayout->addLayout(headerRow, 0);
-    QLabel *avatar = styledLabel(QStringLiteral("VO"),
+    QLabel *avatar = plainLabel(QStringLiteral("VO"),
         "background:#245a87; color:#eff8ff;border-radius:52px; "
         "font-size:26pt; font-weight:700;");
     avatar->setFixedSize(104, 104);
@@ -50,21 +43,20 @@ void Window::showProfile()
     nameColumn->setSpacing(7);
     headerRow->addLayout(nameColumn, 1);
     // The account's own name may hold anything: shown as typed.
-    QLabel *name = styledLabel(firebase.email.section(QLatin1Char('@'), 0, 0),
+    QLabel *name = plainLabel(firebase.email.section(QLatin1Char('@'), 0, 0),
         "font-size:23pt; font-weight:700; color:#f4faff;");
-    name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     nameColumn->addWidget(name);
-    nameColumn->addWidget(styledLabel(
+    nameColumn->addWidget(plainLabel(
         QStringLiteral("ACCOUNT VOMU CLIENT"), "font-size:9pt; font-weight:700; color:#9fd4f5;"));
-    QLabel *status = styledLabel(QStringLiteral("Verifica email in corso…"), waitingStyleSheet);
+    QLabel *status = plainLabel(QStringLiteral("Verifica email in corso…"), waitingStyleSheet);
     nameColumn->addWidget(status);
 
     auto *separator = new QFrame;
     separator->setFrameShape(QFrame::HLine);
     separator->setStyleSheet(QStringLiteral("background:#31587a; max-height:1px;"));
     cardLayout->addWidget(separator);
-    cardLayout->addWidget(styledLabel(QStringLiteral("Informazioni personali"),
+    cardLayout->addWidget(plainLabel(QStringLiteral("Informazioni personali"),
         "font-size:15pt; font-weight:700; color:#eaf6ff;"));
 
     const auto addInfoRow = [cardLayout](const QString &caption, const QString &value) {
@@ -75,10 +67,9 @@ void Window::showProfile()
         rowLayout->setContentsMargins(16, 12, 16, 12);
         rowLayout->setSpacing(5);
         rowLayout->addWidget(
-            styledLabel(caption.toUpper(), "font-size:9pt; color:#9fc6e5; font-weight:700;"));
-        QLabel *valueLabel = styledLabel(
+            plainLabel(caption.toUpper(), "font-size:9pt; color:#9fc6e5; font-weight:700;"));
+        QLabel *valueLabel = plainLabel(
             value.isEmpty() ? QStringLiteral("—") : value, "font-size:12pt; color:#f2f8ff;");
-        valueLabel->setTextFormat(Qt::PlainText);
         valueLabel->setWordWrap(true);
         valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         rowLayout->addWidget(valueLabel);
@@ -102,7 +93,7 @@ void Window::showProfile()
     buttonRow->addWidget(refresh);
     connect(refresh, &QPushButton::clicked, this, [this] { showPage(QStringLiteral("Profilo")); });
 
-    QLabel *note = styledLabel(
+    QLabel *note = plainLabel(
         QStringLiteral(
             "Per accedere a un nuovo server è necessaria la verifica tramite il sistema VOMU."),
         "font-size:10pt; color:#9fc6e5;");

@@ -7,15 +7,6 @@
 
 namespace {
 
-// Trip texts are typed by other users: never rendered as markup.
-QLabel *plainLabel(const QString &text, const QString &styleSheet)
-{
-    auto *result = new QLabel(text);
-    result->setTextFormat(Qt::PlainText);
-    result->setStyleSheet(styleSheet);
-    return result;
-}
-
 QPushButton *stateButton(const QString &text)
 {
     auto *result = new QPushButton(text);

@@ -8,12 +8,9 @@
 
 namespace {
 
-// Trip texts are typed by other users: never rendered as markup.
-QLabel *plainLabel(const QString &text, const QString &styleSheet, QBoxLayout *layout)
+QLabel *addPlainLabel(const QString &text, const QString &styleSheet, QBoxLayout *layout)
 {
-    auto *result = new QLabel(text);
-    result->setTextFormat(Qt::PlainText);
-    result->setStyleSheet(styleSheet);
+    QLabel *result = plainLabel(text, styleSheet);
     layout->addWidget(result);
     return result;
 }
@@ -87,19 +84,19 @@ void Window::showTrip(QString key)
     summaryLayout->setSpacing(12);
 
     const QString destination = field(trip, QStringLiteral("destination"));
-    plainLabel(destination.isEmpty() ? QStringLiteral("Viaggio VOMU") : destination,
+    addPlainLabel(destination.isEmpty() ? QStringLiteral("Viaggio VOMU") : destination,
         QStringLiteral("font-size:24pt; font-weight:700; color:#f3faff;"), summaryLayout)
         ->setWordWrap(true);
-    plainLabel(QStringLiteral("✈  ") + field(trip, QStringLiteral("serverName")),
+    addPlainLabel(QStringLiteral("✈  ") + field(trip, QStringLiteral("serverName")),
         QStringLiteral("color:#9bc8e8; font-size:11pt;"), summaryLayout);
     QString dates = QStringLiteral("📅  ") + field(trip, QStringLiteral("startDate"));
     const QString endDate = field(trip, QStringLiteral("endDate"));
     if (!endDate.isEmpty())
         dates += QStringLiteral("  —  ") + endDate;
-    plainLabel(dates, QStringLiteral("color:#d4e5f4; font-size:12pt;"), summaryLayout);
+    addPlainLabel(dates, QStringLiteral("color:#d4e5f4; font-size:12pt;"), summaryLayout);
     const QString price = field(trip, QStringLiteral("pricePP"));
     if (!price.isEmpty()) {
-        plainLabel(price + QStringLiteral(" € / persona"),
+        addPlainLabel(price + QStringLiteral(" € / persona"),
             QStringLiteral("color:#a4dcff; font-size:18pt; font-weight:700;"), summaryLayout);
     }
     const QString description = field(trip, QStringLiteral("description")).trimmed();
@@ -107,7 +104,7 @@ void Window::showTrip(QString key)
         auto *caption = new QLabel(QStringLiteral("Descrizione"));
         caption->setStyleSheet(QStringLiteral("font-size:14pt; font-weight:700;"));
         summaryLayout->addWidget(caption);
-        auto *about = plainLabel(
+        auto *about = addPlainLabel(
             description, QStringLiteral("color:#d5e4f4; line-height:1.5;"), summaryLayout);
         about->setWordWrap(true);
         about->setTextInteractionFlags(Qt::TextSelectableByMouse);
