@@ -15,11 +15,16 @@ bool isGuestPage(const QString &key)
         || key == QStringLiteral("Registrati") || key == QStringLiteral("Lingua");
 }
 
+bool isSignedIn(const Window &window)
+{
+    return !window.firebase.localId.isEmpty() && !window.activeServer.isEmpty();
+}
+
 } // namespace
 
 void Window::showPage(QString key)
 {
-    const bool signedIn = !firebase.localId.isEmpty() && !activeServer.isEmpty();
+    const bool signedIn = isSignedIn(*this);
     if (!signedIn && !isGuestPage(key))
         key = QStringLiteral("Home");
     else if (signedIn && (key == QStringLiteral("Accedi") || key == QStringLiteral("Registrati")))
@@ -70,7 +75,7 @@ void Window::showPage(QString key)
 
 void Window::updateNavigationAccess()
 {
-    const bool signedIn = !firebase.localId.isEmpty() && !activeServer.isEmpty();
+    const bool signedIn = isSignedIn(*this);
     sidebar->setVisible(true);
     const auto buttons = sidebar->findChildren<QPushButton *>();
     for (QPushButton *navButton : buttons) {
