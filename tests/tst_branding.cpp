@@ -46,6 +46,20 @@ quint32 dword(const QByteArray &data, qsizetype at)
 
 const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
 
+// The start-of-frame marker of a JPEG file (0xc0 for baseline), 0 when none is found. Segments
+// before the frame are skipped by their lengths.
+int frameMarker(const QByteArray &jpeg)
+{
+    qsizetype at = 2; // after the start-of-image marker
+    while (at + 4 <= jpeg.size() && quint8(jpeg[at]) == 0xff) {
+        const int marker = quint8(jpeg[at + 1]);
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+            return marker;
+        at += 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
+    }
+    return 0;
+}
+
 } // namespace
 
 void tst_Branding::pictures_data()
@@ -65,6 +79,7 @@ void tst_Branding::pictures()
     const QImage image = reader.read();
     QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
     QCOMPARE(image.size(), size);
+    QCOMPARE(frameMarker(readAll(sourceFile(path))), 0xc0); // baseline, not progressive
 }
 
 void tst_Branding::iconImages_data()

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +60,10 @@ private slots:
     void bannerCropsToFill();
     void bannerOnHomePage_data();
     void bannerOnHomePage();
+    void bannerHidesPatchEdge_data();
+    void bannerHidesPatchEdge();
+    void bannerShowsAllLettering_data();
+    void bannerShowsAllLettering();
 
     void renderFrame_data();
     void renderFrame();
@@ -158,6 +163,37 @@ double meanDifference(const QImage &a, const QImage &b, int margin)
         }
     }
     return sum / samples;
+}
+
+// Largest difference over the three channels.
+int channelDistance(const QColor &a, const QColor &b)
+{
+    return std::max(
+        { qAbs(a.red() - b.red()), qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue()) });
+}
+
+// The part of the picture that a banner of this size shows: the picture scaled to cover it,
+// the overflow cut off equally on both sides.
+QRectF shownPart(const QSize &banner, const QSize &picture)
+{
+    const double scale = std::max(
+        double(banner.height()) / picture.height(), double(banner.width()) / picture.width());
+    const QSizeF shown(banner.width() / scale, banner.height() / scale);
+    return { QPointF(
+                 (picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2),
+        shown };
+}
+
+// The Home page in a shown window of the default size; the banner is its first widget.
+VomuBanner *showHome(Window &window, bool signedIn)
+{
+    if (signedIn)
+        signInDirectly(window);
+    window.showPage(u"Home"_s);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window) || !settle(window))
+        return nullptr;
+    return dynamic_cast<VomuBanner *>(pageWidget(window, 0));
 }
 
 } // namespace
@@ -674,11 +710,12 @@ void tst_Shell::bannerCropsToFill()
     const QImage shot = banner.grab().toImage();
     QCOMPARE(shot.size(), QSize(900, 215));
 
-    // s = 900 / 1640: the full width, and a band 215 / s ≈ 392 px high from y ≈ 116.
+    // s = 900 / 1640: the full width, and a band 215 / s ≈ 392 px high from y ≈ 116. The
+    // painter samples the picture without smoothing, as a fast scale does.
     const QImage picture = banner.banner.toImage();
     const auto band = [&picture](int top) {
         return picture.copy(0, top, 1640, 392)
-            .scaled(900, 215, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            .scaled(900, 215, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     };
     const double centred = meanDifference(shot, band(116), 20);
     QVERIFY2(centred < 1, qPrintable(u"centred band differs by %1"_s.arg(centred)));
@@ -698,13 +735,7 @@ void tst_Shell::bannerOnHomePage()
     QFETCH(bool, signedIn);
     MessageBoxCatcher boxes;
     Window window;
-    if (signedIn)
-        signInDirectly(window);
-    window.showPage(u"Home"_s);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(settle(window));
-    auto *banner = dynamic_cast<VomuBanner *>(pageWidget(window, 0));
+    VomuBanner *banner = showHome(window, signedIn);
     QVERIFY(banner);
     // Fixed vertically at its minimum, as wide as the page area inside its margins.
     QCOMPARE(banner->height(), 215);
@@ -712,6 +743,88 @@ void tst_Shell::bannerOnHomePage()
     window.resize(1400, 1000);
     QTRY_COMPARE(banner->width(), window.pageLayout->parentWidget()->width() - 36 - 36);
     QCOMPARE(banner->height(), 215);
+}
+
+void tst_Shell::bannerHidesPatchEdge_data()
+{
+    QTest::addColumn<QPoint>("border");
+    QTest::addColumn<QPoint>("outward");
+    // The patch's own pixels along its border (x 90-540, y 359-424), and the way out of it.
+    QTest::newRow("top-left") << QPoint(90, 359) << QPoint(-1, -1);
+    QTest::newRow("top") << QPoint(315, 359) << QPoint(0, -1);
+    QTest::newRow("top-right") << QPoint(540, 359) << QPoint(1, -1);
+    QTest::newRow("right") << QPoint(540, 392) << QPoint(1, 0);
+    QTest::newRow("bottom-right") << QPoint(540, 424) << QPoint(1, 1);
+    QTest::newRow("bottom") << QPoint(315, 424) << QPoint(0, 1);
+    QTest::newRow("bottom-left") << QPoint(90, 424) << QPoint(-1, 1);
+    QTest::newRow("left") << QPoint(90, 392) << QPoint(-1, 0);
+}
+
+// The art is of the patch's colour around the patch, so the page shows no edge there.
+void tst_Shell::bannerHidesPatchEdge()
+{
+    QFETCH(QPoint, border);
+    QFETCH(QPoint, outward);
+    MessageBoxCatcher boxes;
+    Window window;
+    VomuBanner *banner = showHome(window, false);
+    QVERIFY(banner);
+
+    const QImage picture = banner->banner.toImage();
+    const QColor inside = picture.pixelColor(border);
+    const QColor outside = picture.pixelColor(border + outward);
+    QCOMPARE(inside, QColor(u"#12294e"_s));
+    QVERIFY2(channelDistance(inside, outside) <= 2,
+        qPrintable(u"picture: %1 inside, %2 outside"_s.arg(inside.name(), outside.name())));
+
+    // On screen the picture is scaled down: look a few pixels off the edge on either side.
+    const QImage shot = banner->grab().toImage();
+    const QRectF shown = shownPart(banner->size(), picture.size());
+    const double scale = banner->width() / shown.width();
+    const auto onScreen = [&](const QPoint &point) {
+        const QPointF at = (QPointF(point) + QPointF(0.5, 0.5) - shown.topLeft()) * scale;
+        return shot.pixelColor(at.toPoint());
+    };
+    const QColor shownInside = onScreen(border - 4 * outward);
+    const QColor shownOutside = onScreen(border + 5 * outward);
+    QVERIFY2(channelDistance(shownInside, shownOutside) <= 2,
+        qPrintable(
+            u"screen: %1 inside, %2 outside"_s.arg(shownInside.name(), shownOutside.name())));
+}
+
+void tst_Shell::bannerShowsAllLettering_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QSize>("windowSize");
+    // With the sign-in panel the page scrolls, so its banner is narrower and shows more.
+    QTest::newRow("guest") << false << QSize(1180, 760);
+    QTest::newRow("signed-in") << true << QSize(1180, 760);
+    QTest::newRow("signed-in-narrow") << true << QSize(900, 760);
+}
+
+// The lettering is light on a dark ground: no light pixel lies in the parts the banner cuts off.
+void tst_Shell::bannerShowsAllLettering()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QSize, windowSize);
+    MessageBoxCatcher boxes;
+    Window window;
+    VomuBanner *banner = showHome(window, signedIn);
+    QVERIFY(banner);
+    window.resize(windowSize);
+    QVERIFY(settle(window));
+
+    const QImage picture(u":/branding/vomu-banner.jpg"_s);
+    const QRectF shown = shownPart(banner->size(), picture.size());
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (shown.contains(QPointF(x + 0.5, y + 0.5)))
+                continue;
+            const int gray = qGray(picture.pixel(x, y));
+            if (gray > 160)
+                QFAIL(qPrintable(u"light pixel %1 at %2,%3 is cut off"_s.arg(gray).arg(x).arg(y)));
+        }
+    }
 }
 
 void tst_Shell::renderFrame_data()
