@@ -22,6 +22,8 @@ const QString loginConfigurationError =
     u"Configurazione Firebase incorporata mancante o non "
     u"valida. Rigenera EXE dopo aver aggiornato firebase.json."_s;
 const QString registerConfigurationError = u"Configurazione Firebase non valida."_s;
+const QString incompleteReply =
+    u"Risposta di autenticazione incompleta: mancano l'ID utente o il token. Riprova."_s;
 
 struct Account
 {
@@ -208,6 +210,28 @@ void tst_Auth::failureKeepsEarlierAccount_data()
         << false << userPassword << 502 << QByteArray("<html>bad gateway</html>")
         << httpError + u"Bad Gateway"_s;
     QTest::newRow("connection-closed") << false << userPassword << -1 << QByteArray() << QString();
+    // A success without a user id or a token would make paths and requests of empty ids.
+    QTest::newRow("sign-in-without-local-id")
+        << false << userPassword << 200
+        << QByteArray(R"({"email":"x@example.com","idToken":"intruder-id-token-0123456789",)"
+                      R"("refreshToken":"intruder-refresh-token-0123456789"})")
+        << incompleteReply;
+    QTest::newRow("sign-in-local-id-not-string")
+        << false << userPassword << 200
+        << QByteArray(R"({"localId":7,"idToken":"intruder-id-token-0123456789"})")
+        << incompleteReply;
+    QTest::newRow("sign-in-without-id-token")
+        << false << userPassword << 200
+        << QByteArray(R"({"localId":"intruder","email":"x@example.com"})") << incompleteReply;
+    QTest::newRow("sign-up-empty-local-id")
+        << true << userPassword << 200
+        << QByteArray(R"({"localId":"","email":"x@example.com",)"
+                      R"("idToken":"intruder-id-token-0123456789"})")
+        << incompleteReply;
+    QTest::newRow("sign-up-empty-id-token")
+        << true << userPassword << 200
+        << QByteArray(R"({"localId":"intruder","email":"x@example.com","idToken":""})")
+        << incompleteReply;
 }
 
 void tst_Auth::failureKeepsEarlierAccount()
@@ -297,9 +321,9 @@ void tst_Auth::missingMembersStoreEmpty_data()
                       R"("idToken":"id-token-of-auth-tests.0123456789"})")
         << u"u-1"_s << u"a@example.com"_s << QString();
     QTest::newRow("members-not-strings")
-        << QByteArray(R"({"localId":7,"email":null,"idToken":"id-token-of-auth-tests.0123456789",)"
-                      R"("refreshToken":true})")
-        << QString() << QString() << QString();
+        << QByteArray(R"({"localId":"u-7","email":null,)"
+                      R"("idToken":"id-token-of-auth-tests.0123456789","refreshToken":true})")
+        << u"u-7"_s << QString() << QString();
 }
 
 void tst_Auth::missingMembersStoreEmpty()

@@ -1,6 +1,7 @@
 #include "backend/firebase.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QResource>
 #include <QScopeGuard>
 #include <QTest>
@@ -17,6 +18,8 @@ private slots:
     void embeddedConfiguration_data();
     void embeddedConfiguration();
     void readOnceAtConstruction();
+    void functionsUrlAtConfigure_data();
+    void functionsUrlAtConfigure();
 
 private:
     static QString bundle(const QString &name)
@@ -116,6 +119,64 @@ void tst_Config::readOnceAtConstruction()
 
     QCOMPARE(firebase.databaseUrl, testDatabase);
     QVERIFY(firebase.ready());
+}
+
+void tst_Config::functionsUrlAtConfigure_data()
+{
+    QTest::addColumn<QString>("config"); // under the source folder
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("refusal"); // empty: the configuration goes on
+
+    const QString placeholder = u"branding/firebase.json"_s;
+    const QString real = u"tests/data/config/valid.json"_s;
+    const QString missingUrl = u"-DVOMU_FUNCTIONS_BASE_URL=https://"_s;
+    const QString malformedUrl = u"must be an https URL ending in '/'"_s;
+    const QString functions = u"https://europe-west1-my-project.cloudfunctions.net/"_s;
+
+    // A key that the client counts as unfilled never signs in, so no token could be sent.
+    QTest::newRow("placeholder-without-url") << placeholder << QString() << QString();
+    QTest::newRow("blank-key-without-url")
+        << u"tests/data/config/blank-key.json"_s << QString() << QString();
+    QTest::newRow("numeric-key-without-url")
+        << u"tests/data/config/numeric-key.json"_s << QString() << QString();
+    QTest::newRow("not-json-without-url")
+        << u"tests/data/config/not-json.json"_s << QString() << QString();
+    QTest::newRow("real-without-url") << real << QString() << missingUrl;
+    QTest::newRow("placeholder-after-blank-without-url")
+        << u"tests/data/config/placeholder-key-after-blank.json"_s << QString() << missingUrl;
+    QTest::newRow("lower-case-placeholder-without-url")
+        << u"tests/data/config/lower-case-placeholder.json"_s << QString() << missingUrl;
+    // Only the key decides: a faulty database URL does not excuse the missing setting.
+    QTest::newRow("http-database-without-url")
+        << u"tests/data/config/http-scheme.json"_s << QString() << missingUrl;
+    QTest::newRow("real-with-url") << real << functions << QString();
+    QTest::newRow("real-with-url-path") << real << u"https://api.example.com/vomu/"_s << QString();
+    QTest::newRow("placeholder-with-url") << placeholder << functions << QString();
+    QTest::newRow("url-without-final-slash")
+        << real << u"https://europe-west1-my-project.cloudfunctions.net"_s << malformedUrl;
+    QTest::newRow("http-url") << real << u"http://europe-west1-my-project.cloudfunctions.net/"_s
+                              << malformedUrl;
+    QTest::newRow("url-with-quote") << real << u"https://example.com/a\"b/"_s << malformedUrl;
+    QTest::newRow("placeholder-with-malformed-url")
+        << placeholder << u"https://example.com"_s << malformedUrl;
+}
+
+void tst_Config::functionsUrlAtConfigure()
+{
+    QFETCH(QString, config);
+    QFETCH(QString, url);
+    QFETCH(QString, refusal);
+
+    const QString source = QStringLiteral(VOMU_SOURCE_DIR "/");
+    QProcess cmake;
+    cmake.start(QStringLiteral(VOMU_CMAKE_COMMAND),
+        { u"-DVOMU_FIREBASE_CONFIG="_s + source + config, u"-DVOMU_FUNCTIONS_BASE_URL="_s + url,
+            u"-P"_s, source + u"cmake/functionsbaseurl.cmake"_s });
+    QVERIFY(cmake.waitForFinished(60000));
+    const QString output = QString::fromUtf8(cmake.readAllStandardError());
+    QCOMPARE(cmake.exitStatus(), QProcess::NormalExit);
+    QVERIFY2((cmake.exitCode() == 0) == refusal.isEmpty(), qPrintable(output));
+    QVERIFY2(output.contains(refusal), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(tst_Config)

@@ -12,6 +12,7 @@ namespace {
 
 const RequestMatch anyDatabaseRequest { {}, u"firebaseio.com"_s, {} };
 const QString configurationError = u"databaseUrl Firebase incorporato mancante o non valido."_s;
+const QString emptySegmentError = u"Percorso del database non valido: manca un identificativo."_s;
 
 } // namespace
 
@@ -28,8 +29,8 @@ private slots:
     void verbsReachTheTree();
     void refusalsAreErrors_data();
     void refusalsAreErrors();
-    void configurationRefusedAtOnce_data();
-    void configurationRefusedAtOnce();
+    void refusedAtOnce_data();
+    void refusedAtOnce();
 
 private:
     FreshBackend backend;
@@ -53,12 +54,8 @@ void tst_Database::urlForms_data()
     QTest::addColumn<QString>("wirePath");
     QTest::addColumn<QString>("storedKey");
 
-    QTest::newRow("root-empty") << QString() << QString() << false << u"/.json"_s << QString();
-    QTest::newRow("root-slash") << QString() << u"/"_s << false << u"/.json"_s << QString();
-    QTest::newRow("stray-slashes")
-        << QString() << u"/users//abc/"_s << false << u"/users/abc.json"_s << u"users/abc"_s;
-    QTest::newRow("empty-id-vanishes") << QString() << u"users/"_s + QString() + u"/mail"_s << false
-                                       << u"/users/mail.json"_s << u"users/mail"_s;
+    QTest::newRow("one-segment") << QString() << u"publicServers"_s << false
+                                 << u"/publicServers.json"_s << u"publicServers"_s;
     QTest::newRow("blank-and-accent")
         << QString() << u"publicTrips/Roma è bella"_s << false
         << u"/publicTrips/Roma%20%C3%A8%20bella.json"_s << u"publicTrips/Roma è bella"_s;
@@ -192,38 +189,66 @@ void tst_Database::refusalsAreErrors()
     QCOMPARE(spy.error(), u"Permission denied"_s);
 }
 
-void tst_Database::configurationRefusedAtOnce_data()
+void tst_Database::refusedAtOnce_data()
 {
     QTest::addColumn<QString>("databaseUrl");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
 
-    QTest::newRow("empty") << QString();
-    QTest::newRow("http") << u"http://vomu-test-default-rtdb.firebaseio.com"_s;
-    QTest::newRow("no-host") << u"https:///vomu"_s;
-    QTest::newRow("scheme-only") << u"https://"_s;
-    QTest::newRow("not-a-url") << u"https://[vomu"_s;
-    QTest::newRow("no-scheme") << u"vomu-test-default-rtdb.firebaseio.com"_s;
+    const QString booking = u"bookings/t1/u1"_s;
+    QTest::newRow("url-empty") << QString() << booking << configurationError;
+    QTest::newRow("url-http") << u"http://vomu-test-default-rtdb.firebaseio.com"_s << booking
+                              << configurationError;
+    QTest::newRow("url-no-host") << u"https:///vomu"_s << booking << configurationError;
+    QTest::newRow("url-scheme-only") << u"https://"_s << booking << configurationError;
+    QTest::newRow("url-not-a-url") << u"https://[vomu"_s << booking << configurationError;
+    QTest::newRow("url-no-scheme")
+        << u"vomu-test-default-rtdb.firebaseio.com"_s << booking << configurationError;
+
+    // Each of these, with the empty segment dropped, names another node of the tree.
+    const QString url = TestBackend::databaseUrl();
+    QTest::newRow("path-root") << url << QString() << emptySegmentError;
+    QTest::newRow("path-root-slash") << url << u"/"_s << emptySegmentError;
+    QTest::newRow("path-empty-user-id") << url << u"users/"_s << emptySegmentError;
+    QTest::newRow("path-empty-user-id-before-mail") << url << u"users//mail"_s << emptySegmentError;
+    QTest::newRow("path-empty-trip-key-in-booking")
+        << url << u"bookings//u1"_s << emptySegmentError;
+    QTest::newRow("path-empty-user-id-in-favourite")
+        << url << u"favorites//t1"_s << emptySegmentError;
+    QTest::newRow("path-empty-trip-key-in-chat")
+        << url << u"tripChats//messages"_s << emptySegmentError;
+    QTest::newRow("path-leading-slash") << url << u"/users/u1"_s << emptySegmentError;
 }
 
-void tst_Database::configurationRefusedAtOnce()
+void tst_Database::refusedAtOnce()
 {
     QFETCH(QString, databaseUrl);
+    QFETCH(QString, path);
+    QFETCH(QString, error);
 
+    const QJsonObject tree { { u"users"_s,
+                                 QJsonObject { { u"u1"_s, QJsonObject { { u"mail"_s, 1 } } } } },
+        { u"bookings"_s, QJsonObject { { u"u1"_s, true } } } };
+    backend->setData(QString(), tree);
     Firebase firebase;
     firebase.databaseUrl = databaseUrl;
     firebase.idToken = u"id-token-of-database-tests.0123456789"_s;
     ReplySpy get;
     ReplySpy put;
+    ReplySpy post;
     ReplySpy remove;
-    firebase.get(u"publicTrips"_s, get.callback());
-    firebase.put(u"bookings/t1/u1"_s, true, put.callback());
-    firebase.database(QNetworkAccessManager::DeleteOperation, u"bookings/t1/u1"_s, QJsonValue(),
-        remove.callback());
-    for (const ReplySpy *spy : { &get, &put, &remove }) {
+    firebase.get(path, get.callback());
+    firebase.put(path, QJsonObject { { u"displayName"_s, u"Ann"_s } }, put.callback());
+    firebase.database(QNetworkAccessManager::PostOperation, path, QJsonObject {}, post.callback());
+    firebase.database(
+        QNetworkAccessManager::DeleteOperation, path, QJsonValue(), remove.callback());
+    for (const ReplySpy *spy : { &get, &put, &post, &remove }) {
         QCOMPARE(spy->count(), 1); // before the call returned
-        QCOMPARE(spy->error(), configurationError);
+        QCOMPARE(spy->error(), error);
         QVERIFY(spy->value().isNull());
     }
     QVERIFY(sentNothingElse(firebase, *backend));
+    QCOMPARE(backend->data(), QJsonValue(tree));
 }
 
 QTEST_GUILESS_MAIN(tst_Database)

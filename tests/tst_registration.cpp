@@ -39,7 +39,8 @@ const RequestMatch signUpRequest { "POST", QStringLiteral("identitytoolkit.googl
     QStringLiteral("/v1/accounts:signUp") };
 const RequestMatch emailRequest { "POST", QStringLiteral("identitytoolkit.googleapis.com"),
     QStringLiteral("/v1/accounts:sendOobCode") };
-const RequestMatch profileWrite { "PUT", {}, QStringLiteral("/users/") };
+// Also matches "/users.json", the whole users node.
+const RequestMatch profileWrite { "PUT", {}, QStringLiteral("/users") };
 const RequestMatch codeRequest { "POST", QStringLiteral("cloudfunctions.net"),
     QStringLiteral("/requestVomuServerCode") };
 const RequestMatch codeVerification { "POST", QStringLiteral("cloudfunctions.net"),
@@ -147,6 +148,7 @@ private slots:
     void validation();
     void stepOneReplies_data();
     void stepOneReplies();
+    void stepOneAgainKeepsFirstAccount_data();
     void stepOneAgainKeepsFirstAccount();
     void refusedBeforeSending_data();
     void refusedBeforeSending();
@@ -303,22 +305,48 @@ void tst_Registration::stepOneReplies()
     QCOMPARE(window.currentPage, QStringLiteral("Registrati"));
 }
 
+void tst_Registration::stepOneAgainKeepsFirstAccount_data()
+{
+    QTest::addColumn<QByteArray>("signUpReply"); // empty: the backend's own answer
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("email-exists") << QByteArray() << QStringLiteral("EMAIL_EXISTS");
+    // Success replies that name no account: the profile must not be written over "users".
+    const QString incomplete = QStringLiteral(
+        "Risposta di autenticazione incompleta: mancano l'ID utente o il token. Riprova.");
+    QTest::newRow("reply-without-local-id")
+        << QByteArray(R"({"email":"bob@example.com","idToken":"stray-id-token-0123456789"})")
+        << incomplete;
+    QTest::newRow("reply-with-empty-id-token")
+        << QByteArray(R"({"localId":"bob","email":"bob@example.com","idToken":""})") << incomplete;
+}
+
 void tst_Registration::stepOneAgainKeepsFirstAccount()
 {
+    QFETCH(QByteArray, signUpReply);
+    QFETCH(QString, message);
+
     RegistrationPage page;
     QVERIFY(page.open());
     auto &[env, backend, window, boxes, form] = page;
     const QString userId = createAccount(backend, window, form);
     QVERIFY(!userId.isEmpty());
     const QString token = window.firebase.idToken;
+    backend.setData(QStringLiteral("users/other"), QJsonObject { { "displayName", "Other" } });
+    const QJsonValue users = backend.data(QStringLiteral("users"));
+    if (!signUpReply.isEmpty())
+        backend.replyNext(signUpRequest, 200, signUpReply);
 
     click(form.step(createStep));
     QVERIFY(boxes.waitFor(1));
-    QCOMPARE(boxes.takeFirst().text, QStringLiteral("EMAIL_EXISTS"));
+    QCOMPARE(boxes.takeFirst().text, message);
+    QVERIFY(settle(window));
     QCOMPARE(window.firebase.localId, userId);
     QCOMPARE(window.firebase.idToken, token);
     QCOMPARE(backend.count(profileWrite), 1);
+    QCOMPARE(backend.count({ {}, {}, QStringLiteral("/users.json") }), 0);
     QCOMPARE(backend.count(emailRequest), 1);
+    QCOMPARE(backend.data(QStringLiteral("users")), users);
 }
 
 void tst_Registration::refusedBeforeSending_data()

@@ -30,7 +30,8 @@ const RequestMatch publicServersRead { "GET", {}, QStringLiteral("/publicServers
 const RequestMatch anyAuthentication { {}, QStringLiteral("identitytoolkit.googleapis.com"), {} };
 const RequestMatch signInRequest { "POST", QStringLiteral("identitytoolkit.googleapis.com"),
     QStringLiteral("/v1/accounts:signInWithPassword") };
-const RequestMatch userRead { "GET", {}, QStringLiteral("/users/") };
+// Also matches "/users.json", the whole users node.
+const RequestMatch userRead { "GET", {}, QStringLiteral("/users") };
 
 // Two servers, one listed with blanks around its id; Ann may use "Roma" only.
 QString addAnn(TestBackend &backend)
@@ -180,37 +181,49 @@ void tst_SignIn::refused_data()
 {
     QTest::addColumn<QJsonValue>("record"); // undefined: no record
     QTest::addColumn<bool>("readFails");
-    QTest::addColumn<QByteArray>("loginReply"); // empty: the backend's own answer
+    QTest::addColumn<int>("loginStatus"); // 0: the backend's own answer
+    QTest::addColumn<QByteArray>("loginReply");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("recordReads");
 
     const QJsonValue none;
     QTest::newRow("no-servers-member") << QJsonValue(QJsonObject { { "displayName", "Ann" } })
-                                       << false << QByteArray() << unauthorised << 1;
-    QTest::newRow("no-record") << none << false << QByteArray() << unauthorised << 1;
+                                       << false << 0 << QByteArray() << unauthorised << 1;
+    QTest::newRow("no-record") << none << false << 0 << QByteArray() << unauthorised << 1;
     QTest::newRow("flag-false") << QJsonValue(
         QJsonObject { { "servers", QJsonObject { { "Roma", false } } } })
-                                << false << QByteArray() << unauthorised << 1;
+                                << false << 0 << QByteArray() << unauthorised << 1;
     QTest::newRow("flag-string-true")
         << QJsonValue(QJsonObject { { "servers", QJsonObject { { "Roma", "true" } } } }) << false
-        << QByteArray() << unauthorised << 1;
+        << 0 << QByteArray() << unauthorised << 1;
     QTest::newRow("flag-number-one")
-        << QJsonValue(QJsonObject { { "servers", QJsonObject { { "Roma", 1 } } } }) << false
+        << QJsonValue(QJsonObject { { "servers", QJsonObject { { "Roma", 1 } } } }) << false << 0
         << QByteArray() << unauthorised << 1;
     QTest::newRow("id-in-other-case")
-        << QJsonValue(QJsonObject { { "servers", QJsonObject { { "roma", true } } } }) << false
+        << QJsonValue(QJsonObject { { "servers", QJsonObject { { "roma", true } } } }) << false << 0
         << QByteArray() << unauthorised << 1;
     QTest::newRow("record-read-fails")
-        << none << true << QByteArray() << QStringLiteral("Permission denied") << 1;
+        << none << true << 0 << QByteArray() << QStringLiteral("Permission denied") << 1;
     QTest::newRow("login-refused")
-        << none << false << TestBackend::authErrorReply(QStringLiteral("<b>INVALID</b>"))
+        << none << false << 400 << TestBackend::authErrorReply(QStringLiteral("<b>INVALID</b>"))
         << QStringLiteral("<b>INVALID</b>") << 0;
+    // Success replies that name no account: nothing may be read for an empty user id.
+    const QString incomplete = QStringLiteral(
+        "Risposta di autenticazione incompleta: mancano l'ID utente o il token. Riprova.");
+    QTest::newRow("login-reply-without-local-id")
+        << none << false << 200
+        << QByteArray(R"({"email":"ann@example.com","idToken":"stray-id-token-0123456789"})")
+        << incomplete << 0;
+    QTest::newRow("login-reply-without-id-token")
+        << none << false << 200 << QByteArray(R"({"localId":"ann","email":"ann@example.com"})")
+        << incomplete << 0;
 }
 
 void tst_SignIn::refused()
 {
     QFETCH(QJsonValue, record);
     QFETCH(bool, readFails);
+    QFETCH(int, loginStatus);
     QFETCH(QByteArray, loginReply);
     QFETCH(QString, message);
     QFETCH(int, recordReads);
@@ -221,8 +234,9 @@ void tst_SignIn::refused()
     backend.setData(QStringLiteral("users/") + annId, record.isUndefined() ? QJsonValue() : record);
     if (readFails)
         backend.denyRead(QStringLiteral("users"));
-    if (!loginReply.isEmpty())
-        backend.replyNext(signInRequest, 400, loginReply);
+    if (loginStatus != 0)
+        backend.replyNext(signInRequest, loginStatus, loginReply);
+    const QJsonValue users = backend.data(QStringLiteral("users"));
     Window window;
     MessageBoxCatcher boxes;
     QVERIFY(fillSignIn(pageArea(window), annEmail, annPassword, QStringLiteral("Roma")));
@@ -234,6 +248,7 @@ void tst_SignIn::refused()
     QCOMPARE(caught.text, message);
     QCOMPARE(caught.textFormat, Qt::PlainText);
     QCOMPARE(backend.count(userRead), recordReads);
+    QCOMPARE(backend.data(QStringLiteral("users")), users);
     QVERIFY(signedOutState(window));
     QCOMPARE(window.currentPage, QStringLiteral("Accedi"));
 }

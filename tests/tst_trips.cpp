@@ -114,6 +114,8 @@ private slots:
     void replyWhileOldListLives();
     void failedLoadKeepsTrips_data();
     void failedLoadKeepsTrips();
+    void emptyTripKeyNeverAddressed_data();
+    void emptyTripKeyNeverAddressed();
 
 private:
     QString signIn(Window &window);
@@ -616,6 +618,69 @@ void tst_Trips::failedLoadKeepsTrips()
         QTest::keyClicks(searchBox(window), u"vec"_s);
         QCOMPARE(tripList(window)->count(), 0);
     }
+}
+
+void tst_Trips::emptyTripKeyNeverAddressed_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("trip-card") << u"card"_s;
+    QTest::newRow("detail-page") << u"detail"_s;
+    QTest::newRow("chat-page") << u"chat"_s;
+}
+
+void tst_Trips::emptyTripKeyNeverAddressed()
+{
+    QFETCH(QString, where);
+
+    Window window;
+    uid = signIn(window);
+    QVERIFY(!uid.isEmpty());
+    QJsonObject trips = publicTrips();
+    trips.insert(QString(), trip(u"Senza chiave"_s));
+    backend.setData(u"publicTrips"_s, trips);
+    // The nodes that paths of an empty trip key would fall onto with the key dropped.
+    backend.setData(u"favorites/"_s + uid, QJsonObject { { u"t1"_s, true } });
+    backend.setData(u"bookings"_s, QJsonObject { { uid, QJsonObject { { u"x"_s, 1 } } } });
+    const QJsonValue tree = backend.data();
+    window.showPage(u"Viaggi"_s);
+    QTRY_VERIFY(window.trips.contains(QString()));
+    QVERIFY(signedin::waitForReplies(window));
+    formdriver::dropOldPages();
+
+    QWidget *buttons = nullptr;
+    if (where == u"card"_s) {
+        QListWidget *list = tripList(window);
+        QVERIFY(list);
+        const int row = int(shownKeys(list).indexOf(QString()));
+        QVERIFY(row >= 0);
+        buttons = list->itemWidget(list->item(row));
+    } else {
+        window.showTrip(QString());
+        formdriver::dropOldPages();
+        QCOMPARE(window.currentTripKey, QString());
+        if (where == u"chat"_s)
+            window.showPage(u"Chat"_s);
+        QVERIFY(signedin::waitForReplies(window));
+        buttons = formdriver::pageArea(window);
+    }
+    QVERIFY(buttons);
+    // The flags cannot be read for such a trip, and pressing the buttons writes nothing.
+    if (where != u"chat"_s) {
+        for (const QString &text :
+            { u"Errore prenotazione - riprova"_s, u"Errore preferiti - riprova"_s }) {
+            QPushButton *button = formdriver::pushButton(buttons, text);
+            QVERIFY2(button, qPrintable(text));
+            formdriver::click(button);
+            QVERIFY(signedin::waitForReplies(window));
+        }
+    }
+
+    const QStringList collapsed = { u"/bookings/"_s + uid + u".json"_s,
+        u"/favorites/"_s + uid + u".json"_s, u"/tripChats/messages.json"_s };
+    const auto requests = backend.requests({ {}, u"firebaseio.com"_s, {} });
+    for (const RecordedRequest &request : requests)
+        QVERIFY2(!collapsed.contains(request.decodedPath()), qPrintable(request.decodedPath()));
+    QCOMPARE(backend.data(), tree);
 }
 
 QTEST_MAIN(tst_Trips)

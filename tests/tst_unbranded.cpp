@@ -1,4 +1,5 @@
 #include "messageboxes.h"
+#include "replyspy.h"
 #include "window/window.h"
 #include "windowenvironment.h"
 
@@ -27,6 +28,9 @@ private slots:
     void logoFallsBackToText();
     void bannerFallsBackToText();
     void renderFrame();
+    void operationsRefusedAtOnce_data();
+    void operationsRefusedAtOnce();
+    void onlyServerListsGoOut();
 
 private:
     std::unique_ptr<WindowEnvironment> environment;
@@ -149,6 +153,73 @@ void tst_Unbranded::renderFrame()
         return;
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(shot.save(QDir(folder).filePath(u"frame-unbranded-home.png"_s)));
+}
+
+void tst_Unbranded::operationsRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("token"); // an ID token held, as if a sign-in had succeeded
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("sign-in")
+        << u"login"_s << false
+        << u"Configurazione Firebase incorporata mancante o non valida. Rigenera EXE dopo aver "
+           u"aggiornato firebase.json."_s;
+    QTest::newRow("sign-up") << u"register"_s << false << u"Configurazione Firebase non valida."_s;
+    QTest::newRow("lookup") << u"lookup"_s << false << u"Sessione scaduta. Accedi nuovamente."_s;
+    QTest::newRow("function") << u"function"_s << false << u"Effettua prima l'accesso."_s;
+    // Built without a functions URL: even a token has nowhere to go.
+    QTest::newRow("function-with-token")
+        << u"function"_s << true
+        << u"URL delle Cloud Functions non configurato. Rigenera EXE indicando "
+           u"VOMU_FUNCTIONS_BASE_URL."_s;
+}
+
+void tst_Unbranded::operationsRefusedAtOnce()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, token);
+    QFETCH(QString, error);
+
+    TestBackend &backend = environment->backend;
+    backend.clearRequests();
+    Firebase firebase;
+    if (token)
+        firebase.idToken = u"id-token-of-unbranded-tests.0123456789"_s;
+    ReplySpy spy;
+    if (operation == u"login"_s)
+        firebase.login(u"ann@example.com"_s, u"segreto1"_s, spy.callback());
+    else if (operation == u"register"_s)
+        firebase.registerAccount(u"ann@example.com"_s, u"segreto1"_s, spy.callback());
+    else if (operation == u"lookup"_s)
+        firebase.checkVerifiedEmail(spy.callback());
+    else
+        firebase.callServerFunction(u"requestVomuServerCode"_s, {}, spy.callback());
+    QCOMPARE(spy.count(), 1); // before the call returned
+    QCOMPARE(spy.error(), error);
+    QVERIFY(sentNothingElse(firebase, backend));
+}
+
+// With the placeholder, the server lists are still read: from the placeholder's database host,
+// without a token. Nothing else is sent, and nothing carries the placeholder key.
+void tst_Unbranded::onlyServerListsGoOut()
+{
+    TestBackend &backend = environment->backend;
+    backend.clearRequests();
+    MessageBoxCatcher boxes;
+    Window window;
+    window.showPage(u"Home"_s); // two more server selectors, in the sign-in panel
+    QVERIFY(backend.waitForRequests({}, 3));
+    QVERIFY(settle(window));
+    const QList<RecordedRequest> requests = backend.requests();
+    QVERIFY(requests.size() >= 3);
+    for (const RecordedRequest &request : requests) {
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.host, u"inserisci-il-tuo-progetto-default-rtdb.firebaseio.com"_s);
+        QVERIFY2(request.path == u"/publicServers.json"_s || request.path == u"/serversData.json"_s,
+            qPrintable(request.path));
+        QCOMPARE(request.query, QString());
+    }
 }
 
 QTEST_MAIN(tst_Unbranded)

@@ -15,14 +15,26 @@ void signIn(Firebase &firebase, const QString &path, const QString &email, const
     firebase.send(QNetworkAccessManager::PostOperation, firebase.authenticationUrl(path), body,
         [&firebase, callback = std::move(callback)](const QJsonValue &value, const QString &error) {
             // A failed attempt leaves the earlier sign-in as it was.
-            if (error.isEmpty()) {
-                const QJsonObject account = value.toObject();
-                firebase.localId = account.value(u"localId"_s).toString();
-                firebase.email = account.value(u"email"_s).toString();
-                firebase.idToken = account.value(u"idToken"_s).toString();
-                firebase.refreshToken = account.value(u"refreshToken"_s).toString();
+            if (!error.isEmpty()) {
+                callback(value, error);
+                return;
             }
-            callback(value, error);
+            const QJsonObject account = value.toObject();
+            const QString localId = account.value(u"localId"_s).toString();
+            const QString idToken = account.value(u"idToken"_s).toString();
+            // Without a user id no record path could name the account, without a token no
+            // request could act for it: such a reply is no sign-in.
+            if (localId.isEmpty() || idToken.isEmpty()) {
+                callback(value,
+                    u"Risposta di autenticazione incompleta: mancano l'ID utente o il token. "
+                    u"Riprova."_s);
+                return;
+            }
+            firebase.localId = localId;
+            firebase.email = account.value(u"email"_s).toString();
+            firebase.idToken = idToken;
+            firebase.refreshToken = account.value(u"refreshToken"_s).toString();
+            callback(value, QString());
         });
 }
 

@@ -14,9 +14,17 @@ void Firebase::database(QNetworkAccessManager::Operation operation, QString path
         return;
     }
 
+    // An empty segment comes from an empty user id or trip key: dropped, it would name another
+    // node ("users/" + "" is every user's record), so such a path is never sent.
+    const QStringList parts = path.split(u'/');
+    if (parts.contains(QString())) {
+        callback(QJsonValue(), u"Percorso del database non valido: manca un identificativo."_s);
+        return;
+    }
+
     // Each key is encoded on its own, so a key holding "?", "#" or "%" stays one key.
     QStringList segments;
-    for (const QString &segment : path.split(u'/', Qt::SkipEmptyParts))
+    for (const QString &segment : parts)
         segments.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
     QUrl url(databaseUrl + u'/' + segments.join(u'/') + u".json"_s, QUrl::TolerantMode);
     // Encoded in full: a "+" or "%" left as it is would reach the backend as another token.

@@ -14,6 +14,10 @@
 // before anything is sent.
 using FirebaseCallback = std::function<void(const QJsonValue &value, const QString &error)>;
 
+// The callable functions' base URL ("https://…/"), compiled into each executable by the build;
+// empty when the build was given none.
+extern const char vomuFunctionsBaseUrl[];
+
 class Firebase : public QObject
 {
 public:

@@ -15,8 +15,16 @@ void Firebase::callServerFunction(
         return;
     }
 
-    QNetworkRequest request(
-        QUrl(QStringLiteral(VOMU_FUNCTIONS_BASE_URL) + name, QUrl::TolerantMode));
+    const QString base = QString::fromUtf8(vomuFunctionsBaseUrl);
+    // No host was chosen for this build: there is nowhere to send the token.
+    if (base.isEmpty()) {
+        callback(QJsonValue(),
+            u"URL delle Cloud Functions non configurato. Rigenera EXE indicando "
+            u"VOMU_FUNCTIONS_BASE_URL."_s);
+        return;
+    }
+
+    QNetworkRequest request(QUrl(base + name, QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     request.setRawHeader("Authorization", "Bearer " + idToken.toUtf8());
     const QByteArray body =

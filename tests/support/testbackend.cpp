@@ -668,7 +668,7 @@ QString TestBackend::databaseUrl()
 
 QString TestBackend::functionsBaseUrl()
 {
-    return QStringLiteral(VOMU_FUNCTIONS_BASE_URL);
+    return QStringLiteral(VOMU_TEST_FUNCTIONS_BASE_URL);
 }
 
 QList<RecordedRequest> TestBackend::requests() const

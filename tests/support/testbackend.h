@@ -61,7 +61,7 @@ public:
     // Values of tests/data/firebase.json, which the test executables embed.
     static QString apiKey();
     static QString databaseUrl(); // "https://vomu-test-default-rtdb.firebaseio.com"
-    static QString functionsBaseUrl(); // the build's functions base URL
+    static QString functionsBaseUrl(); // the test executables' functions base URL
 
     // --- Realtime Database ---------------------------------------------------------------
     // path: "" or "/" for the root, "users/u1/mail" etc. (decoded keys). Null removes.
