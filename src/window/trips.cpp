@@ -76,6 +76,7 @@ void Window::showTrips(QString mode)
                                "per salvarne uno."),
                 listGuard);
             empty->setFlags(Qt::NoItemFlags);
+            empty->setData(sourceTextRole, empty->text());
         }
         connect(searchGuard, &QLineEdit::textChanged, listGuard,
             [filterTrips](const QString &) { filterTrips(); });
