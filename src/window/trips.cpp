@@ -80,6 +80,7 @@ void Window::showTrips(QString mode)
         }
         connect(searchGuard, &QLineEdit::textChanged, listGuard,
             [filterTrips](const QString &) { filterTrips(); });
+        scheduleTranslation();
     };
 
     // Second read of the favourites and bookings chains: the trips named by the keys.
