@@ -30,8 +30,6 @@ using pagewalk::navButton;
 
 namespace {
 
-constexpr int sourceTextRole = Qt::UserRole + 2;
-
 // What a page of the window could hold, built into the page area so that the pass finds it
 // below the window as it finds the pages' own widgets.
 struct SamplePage
@@ -94,6 +92,11 @@ struct SamplePage
         layout->addWidget(checkBox);
         list = new QListWidget;
         list->addItem(u"Chat"_s);
+        // A row the program wrote, with its source kept, as the empty favourites list has.
+        list->addItem(
+            u"Nessun viaggio preferito. Apri Viaggi e premi ♡ Preferiti per salvarne uno."_s);
+        list->item(1)->setData(sourceTextRole, list->item(1)->text());
+        list->setToolTip(u"Doppio clic su un viaggio per aprire i dettagli"_s);
         layout->addWidget(list);
 
         window.pageLayout->addWidget(page);
@@ -222,23 +225,33 @@ void tst_Language::passFollowsLanguage_data()
     QTest::addColumn<QString>("laterTabs");
     QTest::addColumn<QString>("sidebarLanguage");
     QTest::addColumn<QString>("hiddenSidebarEntry");
+    QTest::addColumn<QString>("noteRow");
+    QTest::addColumn<QString>("listToolTip");
 
     const QString it[] = { u"Chat viaggio"_s, u"Email non verificata"_s, u"▣  Prenota"_s,
         u"🔎  Cerca destinazione, data o organizzatore..."_s, u"Accedi"_s, u"Registrati"_s,
-        u"Lingua"_s, u"Prenotazioni"_s };
+        u"Lingua"_s, u"Prenotazioni"_s,
+        u"Nessun viaggio preferito. Apri Viaggi e premi ♡ Preferiti per salvarne uno."_s,
+        u"Doppio clic su un viaggio per aprire i dettagli"_s };
     const QString en[] = { u"Trip chat"_s, u"Email not verified"_s, u"▣  Book"_s,
         u"🔎  Search destination, date or organizer..."_s, u"Sign in"_s, u"Register"_s,
-        u"Language"_s, u"Bookings"_s };
+        u"Language"_s, u"Bookings"_s,
+        u"No favorite trips. Open Trips and select ♡ Favorites to save one."_s,
+        u"Double-click a trip to open its details"_s };
     const QString ru[] = { u"Чат путешествия"_s, u"Почта не подтверждена"_s, u"▣  Забронировать"_s,
         u"🔎  Поиск направления, даты или организатора..."_s, u"Войти"_s, u"Регистрация"_s,
-        u"Язык"_s, u"Бронирования"_s };
+        u"Язык"_s, u"Бронирования"_s,
+        u"Нет избранных поездок. Откройте «Путешествия» и нажмите ♡, чтобы сохранить поездку."_s,
+        u"Дважды щёлкните путешествие, чтобы открыть подробности"_s };
     const QString pl[] = { u"Czat podróży"_s, u"E-mail niepotwierdzony"_s, u"▣  Rezerwuj"_s,
         u"🔎  Szukaj celu, daty lub organizatora..."_s, u"Zaloguj się"_s, u"Zarejestruj się"_s,
-        u"Język"_s, u"Rezerwacje"_s };
+        u"Język"_s, u"Rezerwacje"_s,
+        u"Brak ulubionych podróży. Otwórz Podróże i kliknij ♡, aby zapisać podróż."_s,
+        u"Kliknij dwukrotnie podróż, aby otworzyć szczegóły"_s };
 
-    const auto row = [](const char *tag, const QStringList &languages, const QString(&texts)[8]) {
+    const auto row = [](const char *tag, const QStringList &languages, const QString(&texts)[10]) {
         QTest::newRow(tag) << languages << texts[0] << texts[1] << texts[2] << texts[3] << texts[4]
-                           << texts[5] << texts[6] << texts[7];
+                           << texts[5] << texts[6] << texts[7] << texts[8] << texts[9];
     };
     row("it", { u"it"_s }, it);
     row("en", { u"en"_s }, en);
@@ -263,6 +276,8 @@ void tst_Language::passFollowsLanguage()
     QFETCH(QString, laterTabs);
     QFETCH(QString, sidebarLanguage);
     QFETCH(QString, hiddenSidebarEntry);
+    QFETCH(QString, noteRow);
+    QFETCH(QString, listToolTip);
 
     Window window;
     SamplePage page(window);
@@ -279,6 +294,10 @@ void tst_Language::passFollowsLanguage()
     QPushButton *hiddenEntry = navButton(window, u"Prenotazioni"_s);
     QVERIFY(hiddenEntry->isHidden());
     QCOMPARE(hiddenEntry->text(), hiddenSidebarEntry);
+    QCOMPARE(page.list->item(1)->text(), noteRow);
+    QCOMPARE(page.list->toolTip(), listToolTip);
+    // A row without a kept source is data and stays as it is.
+    QCOMPARE(page.list->item(0)->text(), u"Chat"_s);
 
     // The Italian source stays on the widget whatever is shown.
     QCOMPARE(page.label->property("vomuOriginalText").toString(), u"Chat viaggio"_s);

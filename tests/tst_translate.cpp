@@ -1,5 +1,7 @@
 #include "translation/translation.h"
 
+#include "datarows.h"
+
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -23,6 +25,8 @@ private slots:
     void everyRowKeepsItsForm_data();
     void everyRowKeepsItsForm();
     void onlyListedKeysShareTexts();
+    void capitalisedRowsFollowTheirRows_data();
+    void capitalisedRowsFollowTheirRows();
     void lookupRules_data();
     void lookupRules();
 };
@@ -325,8 +329,13 @@ void tst_Translate::keysInBuildOrder()
         u"Invia messaggio"_s, // 112
     };
     const QStringList keys = vomuTranslationKeys();
-    QCOMPARE(keys, expected);
-    QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), 111);
+    QCOMPARE(keys.mid(0, expected.size()), expected);
+
+    // Later rows add texts of the window that the rows above leave out. Each must be a key of its
+    // own: a repeated key would replace the earlier row's texts.
+    const QStringList added = keys.mid(expected.size());
+    for (const QString &key : added)
+        QVERIFY2(keys.count(key) == 1, qPrintable(key));
 }
 
 void tst_Translate::everyRowKeepsItsForm_data()
@@ -442,6 +451,22 @@ void tst_Translate::onlyListedKeysShareTexts()
     QCOMPARE(shared, expected);
 }
 
+void tst_Translate::capitalisedRowsFollowTheirRows_data()
+{
+    datarows::textRows("caption", { u"Email"_s, u"Server attivo"_s, u"ID account"_s });
+}
+
+// The profile shows these captions upper-cased; each language must read as its own row does.
+void tst_Translate::capitalisedRowsFollowTheirRows()
+{
+    QFETCH(QString, caption);
+
+    for (const QString &language : { u"en"_s, u"ru"_s, u"pl"_s }) {
+        QCOMPARE(
+            vomuTranslate(caption.toUpper(), language), vomuTranslate(caption, language).toUpper());
+    }
+}
+
 void tst_Translate::lookupRules_data()
 {
     QTest::addColumn<QString>("text");
@@ -510,6 +535,12 @@ void tst_Translate::lookupRules_data()
         << u"Chat del viaggio  •  "_s << u"en"_s << u"Trip chat  •  "_s;
     QTest::newRow("chat-one-space")
         << u"Chat del viaggio •  Roma"_s << u"en"_s << u"Chat del viaggio •  Roma"_s;
+    QTest::newRow("prefix-profile-error-en")
+        << u"Account creato. Profilo: Permission denied"_s << u"en"_s
+        << u"Account created. Profile: Permission denied"_s;
+    QTest::newRow("prefix-profile-error-ru")
+        << u"Account creato. Profilo: Permission denied"_s << u"ru"_s
+        << u"Аккаунт создан. Профиль: Permission denied"_s;
     QTest::newRow("prefix-before-suffix")
         << u"Server attivo: 120 € / persona"_s << u"en"_s << u"Active server: 120 € / persona"_s;
 

@@ -134,16 +134,26 @@ constexpr Row dictionaryRows[] = {
     /* 110 */ { u"Account creato. Invia e verifica l'email.", u"Account created. Send and verify your email.", u"Аккаунт создан. Отправьте письмо и подтвердите почту.", u"Konto utworzone. Wyślij i potwierdź e-mail." },
     /* 111 */ { u"Email non verificata", u"Email not verified", u"Почта не подтверждена", u"E-mail niepotwierdzony" },
     /* 112 */ { u"Invia messaggio", u"Send message", u"Отправить сообщение", u"Wyślij wiadomość" },
+    // Texts of the window that the rows above leave out; the profile captions are shown upper-cased.
+    /* 113 */ { u"Seleziona il server verificato e accedi con il tuo account Firebase.", u"Select your verified server and sign in with your Firebase account.", u"Выберите подтверждённый сервер и войдите в свой аккаунт Firebase.", u"Wybierz zweryfikowany serwer i zaloguj się na swoje konto Firebase." },
+    /* 114 */ { u"Accedi al tuo account VOMU Client oppure crea un nuovo account.", u"Sign in to your VOMU Client account or create a new one.", u"Войдите в свою учётную запись VOMU Client или создайте новую.", u"Zaloguj się na swoje konto VOMU Client lub utwórz nowe." },
+    /* 115 */ { u"Email inviata. Apri il link di verifica prima di richiedere il codice server.", u"Email sent. Open the verification link before requesting the server code.", u"Письмо отправлено. Откройте ссылку для подтверждения, прежде чем запрашивать код сервера.", u"Wiadomość e-mail wysłana. Otwórz link weryfikacyjny, zanim poprosisz o kod serwera." },
+    /* 116 */ { u"Codice elaborato, ma il server non risulta ancora autorizzato. Controlla il backend.", u"Code processed, but the server is not authorized yet. Check the backend.", u"Код обработан, но сервер ещё не авторизован. Проверьте бэкенд.", u"Kod przetworzony, ale serwer nie jest jeszcze autoryzowany. Sprawdź backend." },
+    /* 117 */ { u"Invia", u"Send", u"Отправить", u"Wyślij" },
+    /* 118 */ { u"EMAIL", u"EMAIL", u"ЭЛ. ПОЧТА", u"E-MAIL" },
+    /* 119 */ { u"SERVER ATTIVO", u"ACTIVE SERVER", u"АКТИВНЫЙ СЕРВЕР", u"AKTYWNY SERWER" },
+    /* 120 */ { u"ID ACCOUNT", u"ACCOUNT ID", u"ID АККАУНТА", u"IDENTYFIKATOR KONTA" },
 };
 
-// Fixed beginnings of texts that end in a value (a server id, a name, an e-mail).
+// Fixed beginnings of texts that end in a value (a server id, a name, an e-mail, an error text).
 constexpr Row prefixRows[] = {
-    { u"Server attivo: ",                              u"Active server: ",           u"Активный сервер: ",           u"Aktywny serwer: " },
-    { u"I viaggi salvati tra i preferiti del server ", u"Favorite trips on server ", u"Избранные поездки сервера ", u"Ulubione podróże na serwerze " },
-    { u"✈  Organizzatore: ",                           u"✈  Organizer: ",            u"✈  Организатор: ",            u"✈  Organizator: " },
-    { u"Account: ",                                    u"Account: ",                 u"Аккаунт: ",                   u"Konto: " },
-    { u"Server: ",                                     u"Server: ",                  u"Сервер: ",                    u"Serwer: " },
-    { u"Chat del viaggio  •  ",                        u"Trip chat  •  ",            u"Чат путешествия  •  ",        u"Czat podróży  •  " },
+    { u"Server attivo: ",                              u"Active server: ",            u"Активный сервер: ",          u"Aktywny serwer: " },
+    { u"I viaggi salvati tra i preferiti del server ", u"Favorite trips on server ",  u"Избранные поездки сервера ", u"Ulubione podróże na serwerze " },
+    { u"✈  Organizzatore: ",                           u"✈  Organizer: ",             u"✈  Организатор: ",           u"✈  Organizator: " },
+    { u"Account: ",                                    u"Account: ",                  u"Аккаунт: ",                  u"Konto: " },
+    { u"Server: ",                                     u"Server: ",                   u"Сервер: ",                   u"Serwer: " },
+    { u"Chat del viaggio  •  ",                        u"Trip chat  •  ",             u"Чат путешествия  •  ",       u"Czat podróży  •  " },
+    { u"Account creato. Profilo: ",                    u"Account created. Profile: ", u"Аккаунт создан. Профиль: ",  u"Konto utworzone. Profil: " },
 };
 
 // A price per person: the tail after the euro sign is replaced, the price and " €" stay.

@@ -225,6 +225,7 @@ void Window::showChat()
             columnGuard->addWidget(messageRow(message, firebase.localId));
         columnGuard->addStretch(0);
         messagesWidget->show();
+        scheduleTranslation();
 
         QTimer::singleShot(0, scrollGuard, [scrollGuard] {
             if (scrollGuard)

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -13,9 +14,6 @@
 #include <QTimer>
 
 namespace {
-
-// Where the server selector keeps the Italian source of an item without a server id.
-constexpr int sourceTextRole = Qt::UserRole + 2;
 
 void applyLanguage(Window *window, QComboBox *combo)
 {
@@ -76,6 +74,21 @@ void translateServerItems(QComboBox *combo, const QString &language)
         } else if (i > 0) {
             combo->setItemData(i, toolTip.arg(id), Qt::ToolTipRole);
         }
+    }
+}
+
+// Rows are backend data as a rule and stay as they are; only a row that the program wrote, with
+// its source kept, follows the language.
+void translateListRows(QListWidget *list, const QString &language)
+{
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem *item = list->item(row);
+        const QString source = item->data(sourceTextRole).toString();
+        if (source.isEmpty())
+            continue;
+        const QString translated = vomuTranslate(source, language);
+        if (item->text() != translated)
+            item->setText(translated);
     }
 }
 
@@ -146,6 +159,13 @@ void Window::translateVisibleUi()
                 translateServerItems(combo, language);
         } else if (auto *tabs = qobject_cast<QTabWidget *>(widget)) {
             translateTabs(tabs, language);
+        } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
+            translateListRows(list, language);
+            // The trip lists' hint on double-clicking.
+            const QString shown = passText(
+                list, list->toolTip(), "vomuOriginalToolTip", "vomuLastToolTip", language, false);
+            if (shown != list->toolTip())
+                list->setToolTip(shown);
         }
     }
 }

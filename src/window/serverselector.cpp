@@ -11,10 +11,6 @@
 
 namespace {
 
-// Placeholder items keep their Italian source here, so the translation pass can translate
-// them again into another language.
-constexpr int sourceTextRole = Qt::UserRole + 2;
-
 void addPlaceholder(QComboBox *combo, const QString &source, const QString &language)
 {
     combo->addItem(QIcon(), vomuTranslate(source, language), QString());

@@ -76,9 +76,11 @@ void Window::showTrips(QString mode)
                                "per salvarne uno."),
                 listGuard);
             empty->setFlags(Qt::NoItemFlags);
+            empty->setData(sourceTextRole, empty->text());
         }
         connect(searchGuard, &QLineEdit::textChanged, listGuard,
             [filterTrips](const QString &) { filterTrips(); });
+        scheduleTranslation();
     };
 
     // Second read of the favourites and bookings chains: the trips named by the keys.

@@ -31,6 +31,10 @@ QString field(const QJsonObject &record, const QString &key);
 // rendered as markup.
 QLabel *plainLabel(const QString &text, const QString &styleSheet = {});
 
+// Where an item that the program wrote itself (a server-list placeholder, a note row of a list)
+// keeps its Italian source, so the translation pass can show it in any language.
+constexpr int sourceTextRole = Qt::UserRole + 2;
+
 // The standard icon of a button, chosen by the first stem in its Italian text.
 QStyle::StandardPixmap buttonPixmap(const QString &text);
 
