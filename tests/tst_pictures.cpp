@@ -49,8 +49,9 @@ struct Placeholder
 
 bool downloadsFinished(Window &window)
 {
+    // Megabytes through the TLS proxy: slow under the sanitizers on a busy machine.
     return QTest::qWaitFor(
-        [&window] { return window.imageNetwork.findChildren<QNetworkReply *>().isEmpty(); });
+        [&window] { return window.imageNetwork.findChildren<QNetworkReply *>().isEmpty(); }, 30000);
 }
 
 int downloads(TestBackend &backend, const QUrl &url)

@@ -47,7 +47,7 @@ protected:
 };
 
 // Lets every backend reply reach its page, the replaced pages go and the deferred passes run.
-inline bool settle(Window &window, int timeoutMs = 5000)
+inline bool settle(Window &window, int timeoutMs = 30000)
 {
     const bool idle = QTest::qWaitFor(
         [&window] { return window.firebase.network.findChildren<QNetworkReply *>().isEmpty(); },
