@@ -1,6 +1,11 @@
-// Cost of one chat poll reply for chats of 100, 1000 and 5000 messages: from the moment the
-// reply is handed over until the view is rebuilt (decode, order, replace every bubble), and
-// until it is also laid out and painted. Prints medians and the 5000/100 ratio per message.
+// Cost of the chat for 100, 1000 and 5000 messages on the test backend: a poll that brings a
+// changed reply (decoded, the old column dropped, every bubble built, translated, laid out and
+// painted) and one that brings the reply already drawn, next to a floor: the same bubbles with
+// their style sheets built straight into the same column, without network, decoding or
+// translation. Then the peak memory of fresh processes with and without the largest chat, and
+// with the floor's bubbles instead. Prints medians and ratios; never fails on time.
+//
+// bench_chat [rounds [messages]]
 
 #include "benchclock.h"
 #include "signedin.h"
@@ -9,22 +14,27 @@
 #include "windowenvironment.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
-struct Figures
-{
-    double handled = 0; // ms, reply handed over until the view is rebuilt
-    double painted = 0; // ms, until laid out and painted as well
-};
-
-QJsonObject chat(int size, const QString &ownId)
+// Each variant differs in its last message, so that every poll brings a changed reply.
+QJsonObject chat(int size, const QString &ownId, int variant = 0)
 {
     QJsonObject messages;
     const qint64 start = 1709647620000;
@@ -34,6 +44,9 @@ QJsonObject chat(int size, const QString &ownId)
                 QStringLiteral("Messaggio numero %1 della chat di prova").arg(i) },
             { QStringLiteral("timestamp"), start + qint64(i) * 60000 }
         };
+        if (i == size - 1)
+            message.insert(
+                QStringLiteral("text"), QStringLiteral("Ultimo, versione %1").arg(variant));
         if (i % 3 == 0)
             message.insert(QStringLiteral("senderId"), ownId);
         else
@@ -44,28 +57,253 @@ QJsonObject chat(int size, const QString &ownId)
     return messages;
 }
 
-Figures measure(Window &window, int rounds)
+QScrollArea *messageArea(Window &window)
+{
+    return window.findChild<QFrame *>(QStringLiteral("chatPanel"))->findChild<QScrollArea *>();
+}
+
+// What a bubble shows, read ahead of the clock.
+struct Shown
+{
+    bool own = false;
+    QString name;
+    QString text;
+    QString time; // empty: no time line
+};
+
+std::vector<Shown> shownMessages(const QJsonObject &messages, const QString &ownId)
+{
+    std::vector<Shown> result;
+    for (auto it = messages.begin(); it != messages.end(); ++it) {
+        const QJsonObject message = it.value().toObject();
+        Shown shown;
+        shown.own = message.value(QStringLiteral("senderId")).toString() == ownId;
+        shown.name = shown.own ? QStringLiteral("Tu")
+                               : message.value(QStringLiteral("senderName")).toString();
+        shown.text = message.value(QStringLiteral("text")).toString();
+        shown.time = QDateTime::fromMSecsSinceEpoch(
+            qint64(message.value(QStringLiteral("timestamp")).toDouble()))
+                         .toString(QStringLiteral("dd/MM/yyyy  HH:mm"));
+        result.push_back(shown);
+    }
+    return result;
+}
+
+QLabel *floorLabel(QWidget *bubble, const QString &text, const char *sheet)
+{
+    auto *label = new QLabel(bubble);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setStyleSheet(QString::fromLatin1(sheet));
+    bubble->layout()->addWidget(label);
+    return label;
+}
+
+// The floor: the chat's widgets with their sheets, each made inside its parent (a widget with
+// a sheet moved under another is polished again), in a column that is shown once complete.
+QWidget *floorColumn(QWidget *viewport, const std::vector<Shown> &messages)
+{
+    static const char *const mySheet =
+        "QFrame#myBubble {background:#27699d; border:1px solid #4487b8; border-radius:16px;}"
+        "QFrame#myBubble QLabel {background:transparent; border:none;}";
+    static const char *const otherSheet =
+        "QFrame#otherBubble {background:#193c61; border:1px solid #345e83; border-radius:16px;}"
+        "QFrame#otherBubble QLabel {background:transparent; border:none;}";
+
+    auto *column = new QWidget(viewport);
+    column->setStyleSheet(QStringLiteral("background:#0d2949;"));
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(6, 8, 6, 8);
+    columnLayout->setSpacing(12);
+    for (const Shown &message : messages) {
+        auto *row = new QWidget(column);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(2, 2, 2, 2);
+        auto *bubble = new QFrame(row);
+        bubble->setObjectName(
+            message.own ? QStringLiteral("myBubble") : QStringLiteral("otherBubble"));
+        bubble->setStyleSheet(QString::fromLatin1(message.own ? mySheet : otherSheet));
+        bubble->setMaximumWidth(560);
+        auto *bubbleLayout = new QVBoxLayout(bubble);
+        bubbleLayout->setContentsMargins(14, 10, 14, 10);
+        bubbleLayout->setSpacing(5);
+        floorLabel(bubble, message.name, "font-size:9pt; font-weight:700; color:#b8e2ff;");
+        QLabel *text = floorLabel(bubble, message.text, "font-size:11pt; color:#f5faff;");
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (!message.time.isEmpty())
+            floorLabel(bubble, message.time, "font-size:8pt; color:#bad0e5;")
+                ->setAlignment(Qt::AlignRight);
+        if (message.own)
+            rowLayout->addStretch(1);
+        rowLayout->addWidget(bubble);
+        if (!message.own)
+            rowLayout->addStretch(1);
+        columnLayout->addWidget(row);
+    }
+    columnLayout->addStretch(0);
+    return column;
+}
+
+struct Timing
+{
+    double handled = 0; // ms: reply handed over, or floor started, until built
+    double shown = 0; // ms: until laid out and painted as well (and translated, for the chat)
+};
+
+Timing medians(const std::vector<Timing> &samples)
 {
     std::vector<double> handled;
-    std::vector<double> painted;
-    ReplyClock clock(window);
-    for (int round = 0; round <= rounds; ++round) {
-        clock.start();
-        QMetaObject::invokeMethod(window.chatTimer, "timeout");
-        if (!clock.waitHandled()) {
-            std::fprintf(stderr, "no reply\n");
-            break;
-        }
-        window.grab(); // lays out and paints the page as it now stands
-        const double shown = clock.sinceHandOverMs();
-        if (round == 0)
-            continue; // the first round has no bubbles to replace
-        handled.push_back(clock.handlingMs());
-        painted.push_back(shown);
+    std::vector<double> shown;
+    for (const Timing &sample : samples) {
+        handled.push_back(sample.handled);
+        shown.push_back(sample.shown);
     }
-    if (handled.empty())
+    return { median(handled), median(shown) };
+}
+
+// One poll with the reply the backend holds now.
+Timing poll(Window &window, ReplyClock &clock)
+{
+    clock.start();
+    QMetaObject::invokeMethod(window.chatTimer, "timeout");
+    if (!clock.waitHandled(600000)) {
+        std::fprintf(stderr, "no reply\n");
         return {};
-    return { median(handled), median(painted) };
+    }
+    QCoreApplication::processEvents(); // the translation pass the rebuild queued, polishing
+    window.grab(); // lays out and paints the page as it now stands
+    return { clock.handlingMs(), clock.sinceHandOverMs() };
+}
+
+Timing floor(Window &window, const std::vector<Shown> &messages)
+{
+    QScrollArea *area = messageArea(window);
+    delete area->widget(); // not part of the floor: it builds into an empty column
+    QElapsedTimer clock;
+    clock.start();
+    area->setWidget(floorColumn(area->viewport(), messages));
+    const double built = clock.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents(); // polishing and layout requests, as after a poll
+    window.grab();
+    return { built, clock.nsecsElapsed() / 1e6 };
+}
+
+struct Figures
+{
+    Timing floor;
+    Timing full;
+    Timing unchanged;
+    double pass = 0; // ms, one translation pass over the whole window
+};
+
+Figures measure(Window &window, TestBackend &backend, const QString &uid, int size, int rounds)
+{
+    Figures figures;
+    const QJsonObject variants[2] = { chat(size, uid, 0), chat(size, uid, 1) };
+    const std::vector<Shown> shown = shownMessages(variants[0], uid);
+
+    std::vector<Timing> samples;
+    for (int round = 0; round <= rounds; ++round) {
+        const Timing sample = floor(window, shown);
+        if (round > 0) // the first round warms the caches
+            samples.push_back(sample);
+    }
+    figures.floor = medians(samples);
+
+    ReplyClock clock(window, QStringLiteral("/tripChats/t1/messages.json"));
+    samples.clear();
+    for (int round = 0; round <= rounds; ++round) {
+        backend.setData(QStringLiteral("tripChats/t1/messages"), variants[round % 2]);
+        const Timing sample = poll(window, clock);
+        if (round > 0) // the first round replaces the floor's column
+            samples.push_back(sample);
+    }
+    figures.full = medians(samples);
+
+    samples.clear();
+    for (int round = 0; round < rounds; ++round)
+        samples.push_back(poll(window, clock));
+    figures.unchanged = medians(samples);
+
+    QElapsedTimer passClock;
+    passClock.start();
+    window.translateVisibleUi();
+    figures.pass = passClock.nsecsElapsed() / 1e6;
+    return figures;
+}
+
+double ratio(double a, double b)
+{
+    return b > 0 ? a / b : 0;
+}
+
+// A signed-in window with trip t1 as the current trip; the user id, or empty on failure.
+QString prepare(Window &window, TestBackend &backend)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "window not exposed\n");
+    const QString uid = signedin::signIn(window, backend, QStringLiteral("ada@example.com"));
+    if (uid.isEmpty()) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return {};
+    }
+    window.trips.insert(QStringLiteral("t1"),
+        QJsonObject { { QStringLiteral("destination"), QStringLiteral("Roma") } });
+    window.currentTripKey = QStringLiteral("t1");
+    return uid;
+}
+
+// What a memory run holds besides the window: the chat, the floor's column, or neither.
+enum class Held { Nothing, Chat, Floor };
+const char *const heldNames[] = { "nothing", "chat", "floor" };
+
+// Run in a fresh process: the chat page with that many messages stored. Only with the chat are
+// they drawn; otherwise they lie under another trip and the page shows its empty state, beside
+// which the floor may build the same bubbles. Prints the peak resident size (VmHWM).
+int memoryRun(int size, Held held)
+{
+    TestBackend backend;
+    Window window;
+    const QString uid = prepare(window, backend);
+    if (uid.isEmpty())
+        return 1;
+    const QJsonObject messages = chat(size, uid);
+    backend.setData(held == Held::Chat ? QStringLiteral("tripChats/t1/messages")
+                                       : QStringLiteral("tripChats/t2/messages"),
+        messages);
+    window.showPage(QStringLiteral("Chat"));
+    settle(window, 600000);
+    if (held == Held::Floor)
+        floor(window, shownMessages(messages, uid));
+    window.grab();
+    // VmHWM, unlike the rusage peak, starts afresh with the new program image (Linux).
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray text = status.readAll();
+    const qsizetype at = text.indexOf("VmHWM:");
+    if (at < 0)
+        return 1;
+    std::printf("%s\n", text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().constData());
+    return 0;
+}
+
+// Peak resident KiB of a fresh run of this program in memory mode; -1 when it failed.
+long peakOfRun(int size, Held held)
+{
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--memory"), QString::number(size),
+            QString::fromLatin1(heldNames[int(held)]) });
+    if (!run.waitForFinished(-1) || run.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    // "123456 kB"
+    const long peak = run.readAllStandardOutput().trimmed().split(' ').value(0).toLong(&ok);
+    return ok ? peak : -1;
 }
 
 } // namespace
@@ -73,39 +311,67 @@ Figures measure(Window &window, int rounds)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.value(1) == QStringLiteral("--memory")) {
+        const QByteArray name = arguments.value(3).toLatin1();
+        const auto held = std::find_if(std::begin(heldNames), std::end(heldNames),
+            [&name](const char *known) { return name == known; });
+        if (held == std::end(heldNames))
+            return 1;
+        return memoryRun(arguments.value(2).toInt(), Held(held - std::begin(heldNames)));
+    }
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    std::vector<int> sizes { 100, 1000, 5000 };
+    if (argc > 2)
+        sizes = { std::max(1, atoi(argv[2])) };
 
-    TestBackend backend;
-    Window window;
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::fprintf(stderr, "window not exposed\n");
-    const QString uid = signedin::signIn(window, backend, QStringLiteral("ada@example.com"));
-    if (uid.isEmpty()) {
-        std::fprintf(stderr, "sign-in failed\n");
-        return 1;
-    }
-    window.trips.insert(QStringLiteral("t1"),
-        QJsonObject { { QStringLiteral("destination"), QStringLiteral("Roma") } });
-    window.currentTripKey = QStringLiteral("t1");
-    window.showPage(QStringLiteral("Chat"));
-    settle(window);
-    // Polls are started by hand: a tick of its own during a long round would mix replies.
-    window.chatTimer->stop();
+    {
+        TestBackend backend;
+        Window window;
+        const QString uid = prepare(window, backend);
+        if (uid.isEmpty())
+            return 1;
+        window.showPage(QStringLiteral("Chat"));
+        settle(window);
+        // Polls are started by hand: a tick of its own during a long round would mix replies.
+        window.chatTimer->stop();
 
-    const std::vector<int> sizes { 100, 1000, 5000 };
-    std::vector<Figures> results;
-    for (int size : sizes) {
-        backend.setData(QStringLiteral("tripChats/t1/messages"), chat(size, uid));
-        results.push_back(measure(window, rounds));
-        std::printf("chat %5d messages: reply handled %9.2f ms (%.3f ms/message), "
-                    "with layout and paint %9.2f ms\n",
-            size, results.back().handled, results.back().handled / size, results.back().painted);
+        std::vector<Figures> results;
+        for (int size : sizes) {
+            const Figures f = measure(window, backend, uid, size, rounds);
+            results.push_back(f);
+            std::printf("chat %5d messages: floor built %9.2f ms, shown %9.2f ms\n", size,
+                f.floor.handled, f.floor.shown);
+            std::printf("  changed reply:   handled %9.2f ms (%.2fx floor built), shown %9.2f ms "
+                        "(%.2fx floor shown)\n",
+                f.full.handled, ratio(f.full.handled, f.floor.handled), f.full.shown,
+                ratio(f.full.shown, f.floor.shown));
+            std::printf("  unchanged reply: handled %9.2f ms (%.1f %% of a changed one), shown "
+                        "%9.2f ms (%.1f %%)\n",
+                f.unchanged.handled, 100 * ratio(f.unchanged.handled, f.full.handled),
+                f.unchanged.shown, 100 * ratio(f.unchanged.shown, f.full.shown));
+            std::printf("  one whole-window translation pass: %9.2f ms\n", f.pass);
+        }
+        if (results.size() > 1) {
+            const double small = results.front().full.handled / sizes.front();
+            const double large = results.back().full.handled / sizes.back();
+            std::printf("chat %d/%d: per-message ratio %.2f (goal ~1: linear)\n", sizes.back(),
+                sizes.front(), ratio(large, small));
+        }
     }
-    const double small = results.front().handled / sizes.front();
-    const double large = results.back().handled / sizes.back();
-    std::printf("chat 5000/100: time ratio %.1f for 50x the messages, per-message ratio %.2f "
-                "(goal ~1: linear)\n",
-        results.back().handled / results.front().handled, small > 0 ? large / small : 0.0);
+
+    const int size = sizes.back();
+    const long without = peakOfRun(size, Held::Nothing);
+    const long withChat = peakOfRun(size, Held::Chat);
+    const long withFloor = peakOfRun(size, Held::Floor);
+    if (without < 0 || withChat < 0 || withFloor < 0) {
+        std::fprintf(stderr, "memory runs failed\n");
+        return 0;
+    }
+    std::printf("peak memory, fresh processes: %ld KiB without the chat; with %d messages drawn "
+                "%ld KiB (%.1f KiB a message), with the floor's bubbles %ld KiB (%.1f KiB a "
+                "message); chat %.2fx floor\n",
+        without, size, withChat, double(withChat - without) / size, withFloor,
+        double(withFloor - without) / size, ratio(withChat - without, withFloor - without));
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -130,7 +131,12 @@ private slots:
     void timestampRead();
     void emptyState_data();
     void emptyState();
-    void scrolledToBottom();
+    void readerKeepsPlace_data();
+    void readerKeepsPlace();
+    void redrawnOnlyWhenChanged_data();
+    void redrawnOnlyWhenChanged();
+    void emptyStateStaysTranslated_data();
+    void emptyStateStaysTranslated();
     void readFailureLogsOnce();
     void readFailureSilentWhenPageGone();
     void pageChangeStopsPoll_data();
@@ -547,25 +553,151 @@ void tst_Chat::emptyState()
     QVERIFY(list->itemAt(1)->spacerItem());
 }
 
-void tst_Chat::scrolledToBottom()
+void tst_Chat::readerKeepsPlace_data()
 {
+    QTest::addColumn<QString>("place"); // where the reader has scrolled to before the poll
+    QTest::addColumn<bool>("newMessage"); // whether the poll brings one
+    QTest::addColumn<bool>("follows"); // whether the view ends at the bottom
+    QTest::newRow("bottom-follows-new-message") << u"bottom"_s << true << true;
+    QTest::newRow("top-stays-on-new-message") << u"top"_s << true << false;
+    QTest::newRow("middle-stays-on-new-message") << u"middle"_s << true << false;
+    QTest::newRow("top-stays-on-same-reply") << u"top"_s << false << false;
+    QTest::newRow("bottom-stays-on-same-reply") << u"bottom"_s << false << true;
+}
+
+void tst_Chat::readerKeepsPlace()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, newMessage);
+    QFETCH(bool, follows);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QJsonObject messages;
-    for (int i = 0; i < 40; ++i)
+    auto add = [&messages](int i) {
         messages.insert(u"m%1"_s.arg(i, 2, 10, QLatin1Char('0')),
             QJsonObject {
                 { u"text"_s, u"messaggio %1"_s.arg(i) }, { u"timestamp"_s, sampleTime() + i } });
+    };
+    for (int i = 0; i < 40; ++i)
+        add(i);
     openChat(messages);
     QScrollBar *bar = panel(*window)->findChild<QScrollArea *>()->verticalScrollBar();
+    // The first drawing shows the newest message.
     QTRY_VERIFY(bar->maximum() > 0);
     QTRY_COMPARE(bar->value(), bar->maximum());
 
-    // Also after the user has scrolled up.
-    bar->setValue(0);
+    const int maximum = bar->maximum();
+    if (place == u"top")
+        bar->setValue(0);
+    else if (place == u"middle")
+        bar->setValue(maximum / 2);
+    const int position = bar->value();
+    if (newMessage) {
+        add(40);
+        backend->setData(u"tripChats/t1/messages"_s, messages);
+    }
     QVERIFY(tick(*window));
     QVERIFY(settle(*window));
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    QCOMPARE(bubbles(*window).size(), newMessage ? 41 : 40);
+    if (newMessage)
+        QTRY_VERIFY(bar->maximum() > maximum);
+    if (follows)
+        QTRY_COMPARE(bar->value(), bar->maximum());
+    else
+        QCOMPARE(bar->value(), position);
+}
+
+void tst_Chat::redrawnOnlyWhenChanged_data()
+{
+    const QJsonObject ciao { { u"m1"_s, QJsonObject { { u"text"_s, u"ciao"_s } } } };
+    QJsonObject edited = ciao;
+    edited.insert(u"m1"_s, QJsonObject { { u"text"_s, u"ciao!"_s } });
+    QJsonObject added = ciao;
+    added.insert(u"m2"_s, QJsonObject { { u"text"_s, u"ancora"_s } });
+
+    QTest::addColumn<QJsonValue>("before");
+    QTest::addColumn<QJsonValue>("after");
+    QTest::addColumn<bool>("redrawn");
+    QTest::addColumn<QStringList>("shown"); // bubble texts after the poll
+    QTest::newRow("same-messages")
+        << QJsonValue(ciao) << QJsonValue(ciao) << false << QStringList { u"ciao"_s };
+    QTest::newRow("still-no-node") << QJsonValue() << QJsonValue() << false << QStringList();
+    QTest::newRow("message-added")
+        << QJsonValue(ciao) << QJsonValue(added) << true << QStringList { u"ciao"_s, u"ancora"_s };
+    QTest::newRow("message-edited")
+        << QJsonValue(ciao) << QJsonValue(edited) << true << QStringList { u"ciao!"_s };
+    QTest::newRow("node-removed") << QJsonValue(ciao) << QJsonValue() << true << QStringList();
+    QTest::newRow("first-message")
+        << QJsonValue() << QJsonValue(ciao) << true << QStringList { u"ciao"_s };
+}
+
+void tst_Chat::redrawnOnlyWhenChanged()
+{
+    QFETCH(QJsonValue, before);
+    QFETCH(QJsonValue, after);
+    QFETCH(bool, redrawn);
+    QFETCH(QStringList, shown);
+    openChat(before);
+    const QPointer<QWidget> oldColumn = column(*window)->parentWidget();
+    QList<QPointer<QWidget>> oldWidgets;
+    for (QWidget *widget : oldColumn->findChildren<QWidget *>())
+        oldWidgets.append(widget);
+    QVERIFY(!oldWidgets.isEmpty());
+
+    backend->setData(u"tripChats/t1/messages"_s, after);
+    QVERIFY(tick(*window));
+    QVERIFY(settle(*window));
+    QCOMPARE(backend->count(messagesGet), 2);
+    if (redrawn) {
+        // The old column went as one widget, with everything in it.
+        QVERIFY(!oldColumn);
+        QVERIFY(std::none_of(oldWidgets.cbegin(), oldWidgets.cend(),
+            [](const QPointer<QWidget> &widget) { return !widget.isNull(); }));
+    } else {
+        QCOMPARE(column(*window)->parentWidget(), oldColumn.data());
+        QVERIFY(std::all_of(oldWidgets.cbegin(), oldWidgets.cend(),
+            [](const QPointer<QWidget> &widget) { return !widget.isNull(); }));
+    }
+    QCOMPARE(texts(bubbles(*window)), shown);
+}
+
+void tst_Chat::emptyStateStaysTranslated_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("emptyText");
+    QTest::newRow("en") << u"en"_s << u"No messages yet. Start the conversation!"_s;
+    QTest::newRow("ru") << u"ru"_s << u"Сообщений пока нет. Начните разговор!"_s;
+    QTest::newRow("pl") << u"pl"_s << u"Brak wiadomości. Rozpocznij rozmowę!"_s;
+}
+
+// Every drawing from a reply is translated, not only the page as first built.
+void tst_Chat::emptyStateStaysTranslated()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, emptyText);
+    window->language = language;
+    const auto emptyLabel = [this] {
+        QLayout *list = column(*window);
+        return list->count() == 2 ? qobject_cast<QLabel *>(list->itemAt(0)->widget()) : nullptr;
+    };
+    openChat();
+    QVERIFY(emptyLabel());
+    QCOMPARE(emptyLabel()->text(), emptyText);
+
+    QVERIFY(tick(*window));
+    QVERIFY(settle(*window));
+    QCOMPARE(emptyLabel()->text(), emptyText);
+
+    backend->setData(u"tripChats/t1/messages"_s,
+        QJsonObject { { u"m1"_s, QJsonObject { { u"text"_s, u"ciao"_s } } } });
+    QVERIFY(tick(*window));
+    QVERIFY(settle(*window));
+    QVERIFY(!emptyLabel());
+    backend->setData(u"tripChats/t1/messages"_s, QJsonValue());
+    QVERIFY(tick(*window));
+    QVERIFY(settle(*window));
+    QVERIFY(emptyLabel());
+    QCOMPARE(emptyLabel()->text(), emptyText);
 }
 
 void tst_Chat::readFailureLogsOnce()

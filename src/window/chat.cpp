@@ -16,6 +16,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 const char *const headerStyleSheet =
@@ -31,12 +34,17 @@ const char *const otherBubbleStyleSheet =
     "QFrame#otherBubble {background:#193c61; border:1px solid #345e83; border-radius:16px;}"
     "QFrame#otherBubble QLabel {background:transparent; border:none;}";
 
-QWidget *messageRow(const records::Message &message, const QString &userId)
+// Every widget is made inside its parent, already in the column: a widget with a style sheet
+// that is moved under another one is polished again with all it holds.
+void addMessageRow(QVBoxLayout *column, const records::Message &message, const QString &userId)
 {
     const bool own = field(message.data, QStringLiteral("senderId")) == userId
         || field(message.data, QStringLiteral("senderUid")) == userId;
 
-    auto *bubble = new QFrame;
+    auto *row = new QWidget(column->parentWidget());
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(2, 2, 2, 2);
+    auto *bubble = new QFrame(row);
     bubble->setObjectName(own ? QStringLiteral("myBubble") : QStringLiteral("otherBubble"));
     bubble->setStyleSheet(QString::fromLatin1(own ? myBubbleStyleSheet : otherBubbleStyleSheet));
     bubble->setMaximumWidth(560);
@@ -52,12 +60,13 @@ QWidget *messageRow(const records::Message &message, const QString &userId)
         if (name.isEmpty())
             name = QStringLiteral("Partecipante");
     }
-    bubbleLayout->addWidget(plainLabel(name, "font-size:9pt; font-weight:700; color:#b8e2ff;"));
+    bubbleLayout->addWidget(
+        plainLabel(name, "font-size:9pt; font-weight:700; color:#b8e2ff;", bubble));
 
     QString text = field(message.data, QStringLiteral("text"));
     if (text.isEmpty())
         text = field(message.data, QStringLiteral("message"));
-    QLabel *textLabel = plainLabel(text, "font-size:11pt; color:#f5faff;");
+    QLabel *textLabel = plainLabel(text, "font-size:11pt; color:#f5faff;", bubble);
     textLabel->setWordWrap(true);
     textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bubbleLayout->addWidget(textLabel);
@@ -66,20 +75,40 @@ QWidget *messageRow(const records::Message &message, const QString &userId)
         const QString time = QDateTime::fromMSecsSinceEpoch(message.timestamp)
                                  .toLocalTime()
                                  .toString(QStringLiteral("dd/MM/yyyy  HH:mm"));
-        QLabel *timeLabel = plainLabel(time, "font-size:8pt; color:#bad0e5;");
+        QLabel *timeLabel = plainLabel(time, "font-size:8pt; color:#bad0e5;", bubble);
         timeLabel->setAlignment(Qt::AlignRight);
         bubbleLayout->addWidget(timeLabel);
     }
 
-    auto *row = new QWidget;
-    auto *rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(2, 2, 2, 2);
     if (own)
         rowLayout->addStretch(1);
     rowLayout->addWidget(bubble);
     if (!own)
         rowLayout->addStretch(1);
-    return row;
+    column->addWidget(row);
+}
+
+// What the page has drawn, shared by its replies.
+struct DrawnView
+{
+    std::optional<QJsonValue> reply; // none until the first one is drawn
+    // The first drawing, and a reader at the bottom, follow the newest message; anyone else
+    // keeps the place.
+    bool follow = true;
+    int position = 0;
+    bool scrollPending = false;
+};
+
+// An empty message column, made in the scroll area's viewport but not yet shown: the layout
+// inside the widget that the scroll area is to show.
+QVBoxLayout *messageColumn(QScrollArea *scrollArea)
+{
+    auto *messagesWidget = new QWidget(scrollArea->viewport());
+    messagesWidget->setStyleSheet(QStringLiteral("background:#0d2949;"));
+    auto *column = new QVBoxLayout(messagesWidget);
+    column->setContentsMargins(6, 8, 6, 8);
+    column->setSpacing(12);
+    return column;
 }
 
 } // namespace
@@ -138,13 +167,9 @@ void Window::showChat()
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setMinimumHeight(330);
     scrollArea->setStyleSheet(QStringLiteral("QScrollArea {background:#0d2949; border:0;}"));
-    auto *messagesWidget = new QWidget;
-    messagesWidget->setStyleSheet(QStringLiteral("background:#0d2949;"));
-    auto *column = new QVBoxLayout(messagesWidget);
-    column->setContentsMargins(6, 8, 6, 8);
-    column->setSpacing(12);
+    QVBoxLayout *column = messageColumn(scrollArea);
     column->addStretch(0);
-    scrollArea->setWidget(messagesWidget);
+    scrollArea->setWidget(column->parentWidget());
     panelLayout->addWidget(scrollArea, 1);
 
     auto *inputRow = new QHBoxLayout;
@@ -191,46 +216,58 @@ void Window::showChat()
     connect(input, &QLineEdit::returnPressed, this, sendMessage);
 
     const QPointer<QFrame> panelGuard(panel);
-    const QPointer<QVBoxLayout> columnGuard(column);
     const QPointer<QScrollArea> scrollGuard(scrollArea);
-    const FirebaseCallback renderMessages = [this, tripKey, panelGuard, columnGuard, scrollGuard](
+    const auto view = std::make_shared<DrawnView>();
+    const FirebaseCallback renderMessages = [this, tripKey, panelGuard, scrollGuard, view](
                                                 const QJsonValue &value, const QString &error) {
         // "Torna al viaggio" keeps the page key and only schedules this page for deletion:
         // the panel must still be on the page as well.
-        if (currentPage != QStringLiteral("Chat") || currentTripKey != tripKey || !columnGuard
-            || !scrollGuard || !panelGuard || pageLayout->indexOf(panelGuard) < 0)
+        if (currentPage != QStringLiteral("Chat") || currentTripKey != tripKey || !scrollGuard
+            || !panelGuard || pageLayout->indexOf(panelGuard) < 0)
             return;
         if (!error.isEmpty()) {
             qWarning() << "VOMU chat:" << error;
             return;
         }
-        const QList<records::Message> messages = records::readChatMessages(value);
-
-        // Rebuilt out of sight: rows shown one by one into a visible column would each lay out
-        // the whole column again. Emptied from the end, so that a long column goes linearly.
-        QWidget *messagesWidget = columnGuard->parentWidget();
-        messagesWidget->hide();
-        while (columnGuard->count() > 0) {
-            QLayoutItem *item = columnGuard->takeAt(columnGuard->count() - 1);
-            delete item->widget();
-            delete item;
+        // Most polls bring what is on screen already: redrawing it would cost the reader
+        // both the time and the place in the text.
+        if (view->reply == value)
+            return;
+        // A drawing whose scrolling is still to come has read the place before this one.
+        if (!view->scrollPending) {
+            const QScrollBar *bar = scrollGuard->verticalScrollBar();
+            view->follow = !view->reply.has_value() || bar->value() >= bar->maximum();
+            view->position = bar->value();
+            view->scrollPending = true;
         }
+        view->reply = value;
+
+        // The old column goes as one widget, before the new one is made, so the two never
+        // take memory together; the new one is built out of sight and shown once complete.
+        delete scrollGuard->widget();
+        QVBoxLayout *column = messageColumn(scrollGuard);
+        const QList<records::Message> messages = records::readChatMessages(value);
         if (messages.isEmpty()) {
-            auto *empty = new QLabel(QStringLiteral("Nessun messaggio. Inizia la conversazione!"));
+            auto *empty = new QLabel(QStringLiteral("Nessun messaggio. Inizia la conversazione!"),
+                column->parentWidget());
             empty->setAlignment(Qt::AlignCenter);
             empty->setStyleSheet(QStringLiteral("color:#a9c7e3; padding:28px;"));
-            columnGuard->addWidget(empty);
+            column->addWidget(empty);
         }
         for (const records::Message &message : messages)
-            columnGuard->addWidget(messageRow(message, firebase.localId));
-        columnGuard->addStretch(0);
-        messagesWidget->show();
+            addMessageRow(column, message, firebase.localId);
+        column->addStretch(0);
+        scrollGuard->setWidget(column->parentWidget());
+        // Every text of the new column is Italian again.
         scheduleTranslation();
 
-        QTimer::singleShot(0, scrollGuard, [scrollGuard] {
-            if (scrollGuard)
-                scrollGuard->verticalScrollBar()->setValue(
-                    scrollGuard->verticalScrollBar()->maximum());
+        // Once the new column is laid out.
+        QTimer::singleShot(0, scrollGuard, [scrollGuard, view] {
+            if (!scrollGuard || !view->scrollPending)
+                return;
+            view->scrollPending = false;
+            QScrollBar *bar = scrollGuard->verticalScrollBar();
+            bar->setValue(view->follow ? bar->maximum() : view->position);
         });
     };
     const auto reloadMessages = [this, path, renderMessages] {

@@ -22,10 +22,11 @@ QString field(const QJsonObject &record, const QString &key)
     return {};
 }
 
-QLabel *plainLabel(const QString &text, const QString &styleSheet)
+QLabel *plainLabel(const QString &text, const QString &styleSheet, QWidget *parent)
 {
-    auto *result = new QLabel(text);
+    auto *result = new QLabel(parent);
     result->setTextFormat(Qt::PlainText);
+    result->setText(text);
     if (!styleSheet.isEmpty())
         result->setStyleSheet(styleSheet);
     return result;

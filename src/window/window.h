@@ -27,9 +27,8 @@ class QTimer;
 // digits, anything else empty.
 QString field(const QJsonObject &record, const QString &key);
 
-// A new label, without parent, that shows its text as typed: backend and user data are never
-// rendered as markup.
-QLabel *plainLabel(const QString &text, const QString &styleSheet = {});
+// A new label that shows its text as typed: backend and user data are never rendered as markup.
+QLabel *plainLabel(const QString &text, const QString &styleSheet = {}, QWidget *parent = nullptr);
 
 // Where an item that the program wrote itself (a server-list placeholder, a note row of a list)
 // keeps its Italian source, so the translation pass can show it in any language.
