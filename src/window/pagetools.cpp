@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 
 #include <array>
 #include <utility>
@@ -29,6 +30,15 @@ QLabel *plainLabel(const QString &text, const QString &styleSheet)
     if (!styleSheet.isEmpty())
         result->setStyleSheet(styleSheet);
     return result;
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    // Rich text that shows the escaped text, its blanks and line breaks kept.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+        + QStringLiteral("</p>");
 }
 
 QLabel *Window::label(QString text, QString objectName)

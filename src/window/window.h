@@ -31,6 +31,10 @@ QString field(const QJsonObject &record, const QString &key);
 // rendered as markup.
 QLabel *plainLabel(const QString &text, const QString &styleSheet = {});
 
+// A tool tip that shows its text as typed: tool tips take a text for rich text when
+// Qt::mightBeRichText says so, and backend texts may hold markup.
+QString plainToolTip(const QString &text);
+
 // The standard icon of a button, chosen by the first stem in its Italian text.
 QStyle::StandardPixmap buttonPixmap(const QString &text);
 
