@@ -37,11 +37,10 @@ QFrame *Window::tripCard(const QString &key, const QJsonObject &trip)
     layout->setContentsMargins(16, 16, 18, 16);
     layout->setSpacing(20);
 
-    auto *picture = new QLabel(QStringLiteral("✈  VOMU"));
-    picture->setAlignment(Qt::AlignCenter);
+    QLabel *picture = pictureLabel(QStringLiteral("✈  VOMU"),
+        QStringLiteral("background:#1a466d; color:#a7d9ff;border-radius:16px; "
+                       "font-size:18pt; font-weight:700;"));
     picture->setFixedSize(228, 168);
-    picture->setStyleSheet(QStringLiteral("background:#1a466d; color:#a7d9ff;border-radius:16px; "
-                                          "font-size:18pt; font-weight:700;"));
     layout->addWidget(picture, 0, Qt::AlignVCenter);
     if (!imageUrl.isEmpty())
         requestTripImage(imageUrl, picture);

@@ -64,12 +64,11 @@ void Window::showTrip(QString key)
                        "border-radius:20px;}"));
     auto *heroLayout = new QVBoxLayout(hero);
     heroLayout->setContentsMargins(14, 14, 14, 14);
-    auto *picture = new QLabel(QStringLiteral("✈  VOMU"));
-    picture->setAlignment(Qt::AlignCenter);
+    QLabel *picture = pictureLabel(QStringLiteral("✈  VOMU"),
+        QStringLiteral("background:#183e63; color:#a7d9ff;border-radius:15px; "
+                       "font-size:25pt; font-weight:700;"));
     picture->setMinimumHeight(235);
     picture->setMaximumHeight(290);
-    picture->setStyleSheet(QStringLiteral("background:#183e63; color:#a7d9ff;border-radius:15px; "
-                                          "font-size:25pt; font-weight:700;"));
     heroLayout->addWidget(picture);
     const QString imageUrl = field(trip, QStringLiteral("imageUrl")).trimmed();
     if (!imageUrl.isEmpty())

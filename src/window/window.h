@@ -31,6 +31,10 @@ QString field(const QJsonObject &record, const QString &key);
 // rendered as markup.
 QLabel *plainLabel(const QString &text, const QString &styleSheet = {});
 
+// A centred label for a picture that Window::requestTripImage puts in place of the placeholder:
+// the picture is cut at the label's edges, the label keeps the size its page gives it.
+QLabel *pictureLabel(const QString &placeholder, const QString &styleSheet);
+
 // A tool tip that shows its text as typed: tool tips take a text for rich text when
 // Qt::mightBeRichText says so, and backend texts may hold markup.
 QString plainToolTip(const QString &text);
