@@ -146,6 +146,7 @@ void Window::showChat()
     column->addStretch(0);
     scrollArea->setWidget(messagesWidget);
     panelLayout->addWidget(scrollArea, 1);
+    keepContentWidth(scrollArea);
 
     auto *inputRow = new QHBoxLayout;
     inputRow->setSpacing(10);

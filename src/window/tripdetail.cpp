@@ -107,6 +107,8 @@ void Window::showTrip(QString key)
             description, QStringLiteral("color:#d5e4f4; line-height:1.5;"), summaryLayout);
         about->setWordWrap(true);
         about->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A word longer than the page, a link say, is cut rather than widening the window.
+        about->setMinimumWidth(1);
     }
     contentLayout->addWidget(summary);
 
@@ -128,6 +130,7 @@ void Window::showTrip(QString key)
 
     scroll->setWidget(content);
     pageLayout->addWidget(scroll, 1);
+    keepContentWidth(scroll);
 
     scheduleTranslation();
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QAbstractScrollArea;
 class QBoxLayout;
 class QComboBox;
 class QFrame;
@@ -38,6 +39,11 @@ QLabel *pictureLabel(const QString &placeholder, const QString &styleSheet);
 // A tool tip that shows its text as typed: tool tips take a text for rich text when
 // Qt::mightBeRichText says so, and backend texts may hold markup.
 QString plainToolTip(const QString &text);
+
+// Keeps a scroll area at least as wide as the widgets it shows need. Pages scroll only
+// vertically, so a narrower area would squeeze or cut them; through the layouts the window's
+// minimum width follows.
+void keepContentWidth(QAbstractScrollArea *area);
 
 // The standard icon of a button, chosen by the first stem in its Italian text.
 QStyle::StandardPixmap buttonPixmap(const QString &text);
