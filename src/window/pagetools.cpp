@@ -57,10 +57,10 @@ public:
     explicit ContentWidthKeeper(QAbstractScrollArea *area)
         : QObject(area)
         , area(area)
+        , view(area->viewport())
     {
-        area->viewport()->installEventFilter(this);
-        const auto children =
-            area->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        view->installEventFilter(this);
+        const auto children = view->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
         for (QWidget *child : children) {
             child->installEventFilter(this);
             measure(child);
@@ -68,9 +68,10 @@ public:
     }
 
 protected:
+    // The area is asked nothing here unless a size changed: events also come while it is
+    // being destroyed.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        QObject *const view = area->viewport();
         switch (event->type()) {
         case QEvent::ChildAdded:
             // Measured once it is shown: a child announced by its constructor is not built yet.
@@ -135,7 +136,7 @@ private:
     void apply()
     {
         // What the frame, the margins and the scroll bar take is known once the area is laid out.
-        int around = area->width() - area->viewport()->width();
+        int around = area->width() - view->width();
         if (!area->isVisible() || around < 0)
             return;
         if (counts.isEmpty()) {
@@ -152,6 +153,7 @@ private:
     }
 
     QAbstractScrollArea *const area;
+    QWidget *const view;
     QHash<const QObject *, int> widths; // child to its minimum width when last measured
     QMap<int, int> counts; // minimum width to the number of children that need it
 };
