@@ -168,7 +168,17 @@ void tst_Layout::everyPageAtSmallestSize()
         }
         if (!artifacts.isEmpty())
             window.grab().save(artifacts + page + u".png"_s);
-        const QStringList problems = layoutcheck::problems(&window);
+        QStringList problems = layoutcheck::problems(&window);
+        // The Home banner shows the whole width of its picture, its lettering included.
+        // (It has no meta-object of its own, so findChild cannot tell it from other widgets.)
+        const auto widgets = pageArea(window)->findChildren<QWidget *>();
+        for (const QWidget *widget : widgets) {
+            const auto *banner = dynamic_cast<const VomuBanner *>(widget);
+            if (banner && banner->isVisible()
+                && banner->width() * banner->banner.height()
+                    < banner->height() * banner->banner.width())
+                problems << u"the banner cuts off the sides of its picture"_s;
+        }
         for (const QString &problem : problems)
             failures << page + u" at %1×%2: "_s.arg(window.width()).arg(window.height()) + problem;
     };
