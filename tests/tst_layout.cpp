@@ -157,9 +157,10 @@ void tst_Layout::everyPageAtSmallestSize()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    QString artifacts = qEnvironmentVariable("VOMU_ARTIFACTS_DIR");
-    if (!artifacts.isEmpty() && QDir().mkpath(artifacts + u"/layout"_s))
-        artifacts += u"/layout/"_s + language + u'-';
+    QString artifacts; // where the pages are saved, as a prefix of the file names
+    const QString base = qEnvironmentVariable("VOMU_ARTIFACTS_DIR");
+    if (!base.isEmpty() && QDir().mkpath(base + u"/layout"_s))
+        artifacts = base + u"/layout/"_s + language + u'-';
     QStringList failures;
     const auto look = [&](const QString &page) {
         if (!settleAll(window) || !shrinkToMinimum(window)) {
