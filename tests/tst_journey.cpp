@@ -156,11 +156,7 @@ void seedAccount(TestBackend &backend, const QString &uid)
 
 bool open(Window &window, const QString &key)
 {
-    QPushButton *button = navButton(window, key);
-    if (!button || !button->isVisibleTo(&window))
-        return false;
-    click(button);
-    return settleAll(window) && window.currentPage == key;
+    return openPage(window, key);
 }
 
 // Presses that key on the language list of the page "Lingua", as a user picks a language.

@@ -1,8 +1,12 @@
 #include "datarows.h"
 #include "pngbody.h"
+#include "signedin.h"
 #include "testbackend.h"
 #include "window/window.h"
 
+#include <QBoxLayout>
+#include <QFrame>
+#include <QJsonObject>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPixmap>
@@ -79,6 +83,8 @@ private slots:
     void failuresNotCached();
     void twoLabelsOneUrl();
     void labelGoneBeforeReply();
+    void pictureKeepsLabelSize_data();
+    void pictureKeepsLabelSize();
 
 private:
     TestBackend backend;
@@ -278,6 +284,53 @@ void tst_Pictures::labelGoneBeforeReply()
     window.requestTripImage(pictureUrl.toString(), next.label.get());
     QVERIFY(next.showsPicture());
     QCOMPARE(downloads(backend, pictureUrl), 1);
+}
+
+void tst_Pictures::pictureKeepsLabelSize_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::addColumn<QSize>("labelSize");
+    QTest::newRow("card-wide") << u"card"_s << QSize(2400, 500) << QSize(228, 168);
+    QTest::newRow("card-tall") << u"card"_s << QSize(300, 800) << QSize(228, 168);
+    QTest::newRow("avatar-wide") << u"profile"_s << QSize(2400, 500) << QSize(104, 104);
+    QTest::newRow("avatar-tall") << u"profile"_s << QSize(300, 800) << QSize(104, 104);
+}
+
+// The trip card's picture and the profile's avatar: the picture is cut at the label's edges,
+// and neither the label nor what holds it asks for more room than before it came.
+void tst_Pictures::pictureKeepsLabelSize()
+{
+    QFETCH(QString, page);
+    QFETCH(QSize, pictureSize);
+    QFETCH(QSize, labelSize);
+
+    const QUrl url(u"https://pics.example.org/odd-"_s + QString::fromLatin1(QTest::currentDataTag())
+        + u".png"_s);
+    backend.setPicture(url, pngbody::png(pictureSize.width(), pictureSize.height()));
+    Window window;
+    std::unique_ptr<QWidget> card;
+    QWidget *holder = nullptr;
+    if (page == u"card"_s) {
+        card.reset(window.tripCard(u"k1"_s, QJsonObject { { u"imageUrl"_s, url.toString() } }));
+        holder = card.get();
+    } else {
+        const QString email = QString::fromLatin1(QTest::currentDataTag()) + u"@example.com"_s;
+        const QString uid = signedin::signIn(window, backend, email);
+        QVERIFY(!uid.isEmpty());
+        backend.setData(u"users/"_s + uid + u"/photoUrl"_s, url.toString());
+        window.showPage(u"Profilo"_s);
+        holder = window.pageLayout->parentWidget()->findChild<QFrame *>(u"vomuProfileCard"_s);
+    }
+    QVERIFY(holder);
+    auto *label = holder->findChild<QLabel *>();
+    const QSize holderNeeds = holder->minimumSizeHint();
+    QVERIFY(QTest::qWaitFor([label] { return !label->pixmap().isNull(); }));
+
+    QCOMPARE(label->size(), labelSize);
+    QCOMPARE(holder->minimumSizeHint(), holderNeeds);
+    QVERIFY(label->text().isEmpty());
+    QVERIFY(signedin::waitForReplies(window));
 }
 
 QTEST_MAIN(tst_Pictures)

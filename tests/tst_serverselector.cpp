@@ -1,5 +1,6 @@
 #include "formdriver.h"
 #include "testbackend.h"
+#include "tooltips.h"
 #include "translation/translation.h"
 #include "window/window.h"
 #include "windowenvironment.h"
@@ -7,9 +8,11 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 using namespace formdriver;
 
@@ -48,6 +51,10 @@ private slots:
     void fillFollowsLanguage();
     void reloadDiscardsChoice();
     void reloadClearsErrorToolTip();
+    void errorToolTipShownAsTyped_data();
+    void errorToolTipShownAsTyped();
+    void itemToolTipsShownAsTyped_data();
+    void itemToolTipsShownAsTyped();
     void replyAfterPageLeftTouchesNothing();
 };
 
@@ -269,6 +276,70 @@ void tst_ServerSelector::reloadClearsErrorToolTip()
     QTRY_VERIFY(box->isEnabled());
     QCOMPARE(itemTexts(box), (QStringList { "Seleziona un server...", "roma" }));
     QCOMPARE(box->toolTip(), QString());
+}
+
+void tst_ServerSelector::errorToolTipShownAsTyped_data()
+{
+    tooltips::markupRows("message");
+}
+
+void tst_ServerSelector::errorToolTipShownAsTyped()
+{
+    QFETCH(QString, message);
+
+    WindowEnvironment env;
+    TestBackend &backend = env.backend;
+    const QByteArray refused = TestBackend::databaseErrorReply(message);
+    backend.replyNext(publicServersRead, 401, refused);
+    backend.replyNext(serversDataRead, 401, refused);
+    Window window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QComboBox *box = serverBox(pageArea(window));
+    QVERIFY(waitForServers(box));
+    QCOMPARE(serverListState(box), QStringLiteral("Elenco non disponibile"));
+
+    QCOMPARE(tooltips::shownText(box->toolTip()), message);
+    // What the hover shows is that text, in the format the check above assumes.
+    const QLabel *tip = tooltips::show(box);
+    QVERIFY(tip);
+    QCOMPARE(tip->textFormat(), Qt::AutoText);
+    QCOMPARE(tooltips::shownText(tip->text()), message);
+    QToolTip::hideText();
+}
+
+void tst_ServerSelector::itemToolTipsShownAsTyped_data()
+{
+    tooltips::markupRows("id");
+}
+
+// The server id in the items' tool tips, as the fill writes them and as the translation pass
+// writes them again in another language.
+void tst_ServerSelector::itemToolTipsShownAsTyped()
+{
+    QFETCH(QString, id);
+
+    WindowEnvironment env;
+    TestBackend &backend = env.backend;
+    backend.setData(QStringLiteral("publicServers"),
+        QJsonObject { { QStringLiteral("s1"),
+            QJsonObject { { QStringLiteral("name"), QStringLiteral("Primo") },
+                { QStringLiteral("serverName"), id } } } });
+    Window window;
+    QComboBox *box = serverBox(pageArea(window));
+    QVERIFY(waitForServers(box));
+    QCOMPARE(box->itemData(1, Qt::UserRole).toString(), id);
+    QCOMPARE(tooltips::shownText(box->itemData(1, Qt::ToolTipRole).toString()),
+        QStringLiteral("ID server Firebase: ") + id);
+
+    window.language = QStringLiteral("en");
+    window.translateVisibleUi();
+    QCOMPARE(tooltips::shownText(box->itemData(1, Qt::ToolTipRole).toString()),
+        QStringLiteral("Firebase server ID: ") + id);
+    window.language = QStringLiteral("it");
+    window.translateVisibleUi();
+    QCOMPARE(tooltips::shownText(box->itemData(1, Qt::ToolTipRole).toString()),
+        QStringLiteral("ID server Firebase: ") + id);
 }
 
 void tst_ServerSelector::replyAfterPageLeftTouchesNothing()

@@ -854,7 +854,10 @@ void tst_Shell::renderFrame()
     QVERIFY(settle(window));
 
     const QImage shot = window.grab().toImage();
-    QCOMPARE(shot.size(), QSize(1180, 760));
+    // The window opens at 1180 × 760; the signed-in sidebar, with more buttons, may need more
+    // height, which the window then takes.
+    QCOMPARE(shot.width(), 1180);
+    QCOMPARE(shot.height(), qMax(760, window.minimumHeight()));
     // The sidebar's own ground shows left of its border, the page ground right of it.
     QCOMPARE(shot.pixelColor(5, 700), QColor(u"#0c2343"_s));
     QCOMPARE(shot.pixelColor(1150, 5), QColor(u"#091d3a"_s));

@@ -134,13 +134,19 @@ void tst_SignIn::refusedWithoutServer()
 void tst_SignIn::signsIn_data()
 {
     QTest::addColumn<bool>("homePanel");
-    QTest::newRow("page-accedi") << false;
-    QTest::newRow("home-panel") << true;
+    QTest::addColumn<QString>("returnIn"); // the field Return is pressed in; empty: "Login"
+    for (const bool homePanel : { false, true }) {
+        const char *form = homePanel ? "home-panel" : "page-accedi";
+        QTest::addRow("%s-login", form) << homePanel << QString();
+        QTest::addRow("%s-return-in-email", form) << homePanel << QStringLiteral("Email");
+        QTest::addRow("%s-return-in-password", form) << homePanel << QStringLiteral("Password");
+    }
 }
 
 void tst_SignIn::signsIn()
 {
     QFETCH(bool, homePanel);
+    QFETCH(QString, returnIn);
 
     WindowEnvironment env;
     TestBackend &backend = env.backend;
@@ -156,7 +162,10 @@ void tst_SignIn::signsIn()
     }
     QVERIFY(fillSignIn(form, QStringLiteral("  ") + annEmail + QStringLiteral(" "), annPassword,
         QStringLiteral("Roma")));
-    click(pushButton(form, QStringLiteral("Login")));
+    if (returnIn.isEmpty())
+        click(pushButton(form, QStringLiteral("Login")));
+    else
+        QTest::keyClick(lineEdit(form, returnIn), Qt::Key_Return);
 
     QTRY_COMPARE(window.activeServer, QStringLiteral("Roma"));
     const QList<RecordedRequest> signIns = backend.requests(signInRequest);

@@ -3,6 +3,7 @@
 #include "messageboxes.h"
 #include "signedin.h"
 #include "testbackend.h"
+#include "tooltips.h"
 #include "window/window.h"
 
 #include <QJsonObject>
@@ -216,13 +217,25 @@ void tst_StateButtons::loadedState()
 
 void tst_StateButtons::loadFailure_data()
 {
-    flagRows("loadedBefore", "first-load", "after-success");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("loadedBefore");
+    QTest::addColumn<QString>("message"); // the backend's, shown as the tool tip
+    // Messages a tool tip would take for rich text are shown as typed all the same.
+    const auto messages = tooltips::markupTexts();
+    for (const QString &kind : kinds) {
+        const QByteArray k = kind.toLatin1();
+        QTest::addRow("%s-first-load", k.data()) << kind << false << u"Permission denied"_s;
+        QTest::addRow("%s-after-success", k.data()) << kind << true << u"Permission denied"_s;
+        for (const auto &[name, message] : messages)
+            QTest::addRow("%s-message-%s", k.data(), name.constData()) << kind << false << message;
+    }
 }
 
 void tst_StateButtons::loadFailure()
 {
     QFETCH(QString, kind);
     QFETCH(bool, loadedBefore);
+    QFETCH(QString, message);
     const Kind &k = kindOf(kind);
 
     Window window;
@@ -235,8 +248,7 @@ void tst_StateButtons::loadFailure()
         QTRY_VERIFY(button->isEnabled());
         QCOMPARE(button->text(), k.setText);
     }
-    backend.replyNext(
-        flagRequests("GET", k, uid), 401, TestBackend::databaseErrorReply(u"Permission denied"_s));
+    backend.replyNext(flagRequests("GET", k, uid), 401, TestBackend::databaseErrorReply(message));
     if (loadedBefore)
         k.load(window, button);
     else
@@ -244,7 +256,7 @@ void tst_StateButtons::loadFailure()
     QTRY_VERIFY(button->isEnabled());
 
     QCOMPARE(button->text(), k.loadErrorText);
-    QCOMPARE(button->toolTip(), u"Permission denied"_s);
+    QCOMPARE(tooltips::shownText(button->toolTip()), message);
     QCOMPARE(button->property(k.loadedProperty), QVariant(false));
     // Only a successful load sets the state and its look.
     if (loadedBefore) {

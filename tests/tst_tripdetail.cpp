@@ -1,16 +1,21 @@
 #include "formdriver.h"
+#include "offscreenwarnings.h"
 #include "pagewalk.h"
 #include "pngbody.h"
 #include "signedin.h"
 #include "testbackend.h"
 #include "window/window.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -44,6 +49,8 @@ private slots:
     void pageKeptAndTripRecorded();
     void picture_data();
     void picture();
+    void pictureNeverWidensPage_data();
+    void pictureNeverWidensPage();
     void backButtonOpensHome();
     void chatPollStopped();
     void actions();
@@ -185,6 +192,76 @@ void tst_TripDetail::picture()
         [&window] { return window.imageNetwork.findChildren<QNetworkReply *>().isEmpty(); }));
     QCOMPARE(picture->text().isEmpty(), shown);
     QCOMPARE(!picture->pixmap().isNull(), shown);
+}
+
+void tst_TripDetail::pictureNeverWidensPage_data()
+{
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::addColumn<bool>("cached"); // shown again from the cache, applied while the page is built
+    QTest::newRow("wide") << QSize(2400, 500) << false;
+    QTest::newRow("tall") << QSize(300, 800) << false;
+    QTest::newRow("ordinary") << QSize(480, 320) << false;
+    QTest::newRow("wide-from-cache") << QSize(2400, 500) << true;
+}
+
+// At the default window size, whatever the picture and whenever it arrives: the picture label
+// keeps its size, no horizontal scroll bar shows and every button lies inside the view.
+void tst_TripDetail::pictureNeverWidensPage()
+{
+    QFETCH(QSize, pictureSize);
+    QFETCH(bool, cached);
+
+    const OffscreenSizeHintWarningFilter warningFilter;
+    const QUrl url(u"https://pics.example.org/odd.png"_s);
+    backend.setPicture(url, pngbody::png(pictureSize.width(), pictureSize.height()));
+    Window window;
+    const QString email = QString::fromLatin1(QTest::currentDataTag()) + u"@example.com"_s;
+    QVERIFY(!signedin::signIn(window, backend, email, true).isEmpty());
+    window.trips.insert(u"k1"_s,
+        QJsonObject { { u"destination"_s, u"Oslo"_s }, { u"imageUrl"_s, url.toString() },
+            { u"description"_s, u"Fiordi e aurora"_s } });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int windowWidth = window.width();
+
+    const RequestMatch pictureRequest { "GET", url.host(), url.path() };
+    backend.hold(pictureRequest);
+    window.showTrip(u"k1"_s);
+    QVERIFY(backend.waitForHeld());
+    QVERIFY(signedin::waitForReplies(window));
+    formdriver::dropOldPages();
+    QLabel *picture = frame(window, u"detailHero"_s)->findChild<QLabel *>();
+    const QSize placeholderSize = picture->size();
+    QCOMPARE(placeholderSize.height(), 235);
+
+    backend.release(pictureRequest);
+    QVERIFY(QTest::qWaitFor([picture] { return !picture->pixmap().isNull(); }));
+    if (cached) {
+        window.showTrip(u"k1"_s);
+        QVERIFY(signedin::waitForReplies(window));
+        formdriver::dropOldPages();
+        picture = frame(window, u"detailHero"_s)->findChild<QLabel *>();
+        QVERIFY(!picture->pixmap().isNull());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(window.width(), windowWidth);
+    QCOMPARE(picture->size(), placeholderSize);
+    auto *scroll = formdriver::pageArea(window)->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    // Nor would the next relayout widen it: the page asks for no more than the view.
+    QVERIFY(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width());
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    const QRect view = scroll->viewport()->rect();
+    const auto buttons = scroll->widget()->findChildren<QPushButton *>();
+    QCOMPARE(buttons.size(), 4);
+    for (const QPushButton *button : buttons) {
+        const QRect place(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+        QVERIFY2(place.left() >= view.left() && place.right() <= view.right(),
+            qPrintable(button->text()));
+    }
 }
 
 void tst_TripDetail::backButtonOpensHome()

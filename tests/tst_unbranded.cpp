@@ -147,7 +147,10 @@ void tst_Unbranded::renderFrame()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(settle(window));
     const QImage shot = window.grab().toImage();
-    QCOMPARE(shot.size(), QSize(1180, 760));
+    // The window opens at 1180 × 760; the signed-in sidebar, with more buttons, may need more
+    // height, which the window then takes.
+    QCOMPARE(shot.width(), 1180);
+    QCOMPARE(shot.height(), qMax(760, window.minimumHeight()));
     const QString folder = qEnvironmentVariable("VOMU_ARTIFACTS_DIR");
     if (folder.isEmpty())
         return;

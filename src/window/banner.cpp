@@ -1,12 +1,25 @@
 #include "window/window.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The word shown without the picture.
+QFont bannerFont()
+{
+    QFont font(QStringLiteral("Segoe UI"), 44, QFont::Light);
+    font.setItalic(false);
+    return font;
+}
+
+} // namespace
 
 VomuBanner::VomuBanner(QWidget *parent)
     : QWidget(parent)
@@ -30,6 +43,10 @@ VomuBanner::VomuBanner(QWidget *parent)
     }
     setToolTip(banner.isNull() ? QStringLiteral("Immagine vomu-banner.jpg non trovata")
                                : QStringLiteral("VOMU"));
+    // Never so narrow that the picture's sides, or the word, are cut off at the lowest height.
+    setMinimumWidth(banner.isNull()
+            ? QFontMetrics(bannerFont()).horizontalAdvance(QStringLiteral("VOMU")) + 2 * 25
+            : int(std::ceil(minimumHeight() * double(banner.width()) / banner.height())));
 }
 
 VomuBanner::~VomuBanner() = default;
@@ -47,9 +64,7 @@ void VomuBanner::paintEvent(QPaintEvent *)
 
     if (banner.isNull()) {
         painter.setPen(QColor(QStringLiteral("#e7f4ff")));
-        QFont font(QStringLiteral("Segoe UI"), 44, QFont::Light);
-        font.setItalic(false);
-        painter.setFont(font);
+        painter.setFont(bannerFont());
         painter.drawText(
             QRect(25, 0, w - 50, h), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("VOMU"));
         return;

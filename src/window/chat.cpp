@@ -171,6 +171,7 @@ void Window::showChat()
     column->addStretch(0);
     scrollArea->setWidget(column->parentWidget());
     panelLayout->addWidget(scrollArea, 1);
+    keepContentWidth(scrollArea);
 
     auto *inputRow = new QHBoxLayout;
     inputRow->setSpacing(10);

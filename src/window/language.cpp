@@ -72,7 +72,7 @@ void translateServerItems(QComboBox *combo, const QString &language)
             if (combo->itemText(i) != translated)
                 combo->setItemText(i, translated);
         } else if (i > 0) {
-            combo->setItemData(i, toolTip.arg(id), Qt::ToolTipRole);
+            combo->setItemData(i, plainToolTip(toolTip.arg(id)), Qt::ToolTipRole);
         }
     }
 }

@@ -1,13 +1,20 @@
 #include "window/window.h"
 
+#include <QAbstractScrollArea>
 #include <QBoxLayout>
+#include <QChildEvent>
+#include <QEvent>
 #include <QHash>
 #include <QIcon>
 #include <QJsonValue>
 #include <QLabel>
+#include <QListView>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 
 #include <array>
 #include <utility>
@@ -30,6 +37,134 @@ QLabel *plainLabel(const QString &text, const QString &styleSheet, QWidget *pare
     if (!styleSheet.isEmpty())
         result->setStyleSheet(styleSheet);
     return result;
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    // Rich text that shows the escaped text, its blanks and line breaks kept.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped()
+        + QStringLiteral("</p>");
+}
+
+namespace {
+
+// Follows the minimum width of each widget placed straight in a scroll area's view: the content
+// of a QScrollArea, or the item widgets of a list, which the list sizes without asking them.
+class ContentWidthKeeper : public QObject
+{
+public:
+    explicit ContentWidthKeeper(QAbstractScrollArea *area)
+        : QObject(area)
+        , area(area)
+        , view(area->viewport())
+    {
+        view->installEventFilter(this);
+        const auto children = view->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget *child : children) {
+            child->installEventFilter(this);
+            measure(child);
+        }
+    }
+
+protected:
+    // The area is asked nothing here unless a size changed: events also come while it is
+    // being destroyed.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            // Measured once it is shown: a child announced by its constructor is not built yet.
+            if (watched == view && static_cast<QChildEvent *>(event)->child()->isWidgetType())
+                static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+            break;
+        case QEvent::ChildRemoved:
+            if (watched == view)
+                forget(static_cast<QChildEvent *>(event)->child());
+            break;
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+            // A child's layout has already been redone when its filters see the request.
+            if (watched->parent() == view && watched->isWidgetType())
+                measure(static_cast<QWidget *>(watched));
+            break;
+        case QEvent::Resize:
+            // The view is resized after the area around it: both sizes are final by then.
+            if (watched == view)
+                apply();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void measure(QWidget *child)
+    {
+        const int width = qMax(child->minimumSizeHint().width(), child->minimumWidth());
+        const auto known = widths.find(child);
+        if (known != widths.end()) {
+            if (*known == width)
+                return;
+            drop(*known);
+            *known = width;
+        } else {
+            widths.insert(child, width);
+        }
+        ++counts[width];
+        apply();
+    }
+
+    void forget(const QObject *child)
+    {
+        const auto known = widths.find(child);
+        if (known == widths.end())
+            return;
+        drop(*known);
+        widths.erase(known);
+        apply();
+    }
+
+    void drop(int width)
+    {
+        const auto count = counts.find(width);
+        if (--*count == 0)
+            counts.erase(count);
+    }
+
+    void apply()
+    {
+        // What the frame, the margins and the scroll bar take is known once the area is laid out.
+        int around = area->width() - view->width();
+        if (!area->isVisible() || around < 0)
+            return;
+        if (counts.isEmpty()) {
+            area->setMinimumWidth(0);
+            return;
+        }
+        const QScrollBar *bar = area->verticalScrollBar();
+        // Room for the bar that comes when the content grows taller.
+        if (!bar->isVisible() && area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            around += bar->sizeHint().width();
+        if (const auto *list = qobject_cast<const QListView *>(area))
+            around += 2 * list->spacing();
+        area->setMinimumWidth(counts.lastKey() + around);
+    }
+
+    QAbstractScrollArea *const area;
+    QWidget *const view;
+    QHash<const QObject *, int> widths; // child to its minimum width when last measured
+    QMap<int, int> counts; // minimum width to the number of children that need it
+};
+
+} // namespace
+
+void keepContentWidth(QAbstractScrollArea *area)
+{
+    if (area)
+        new ContentWidthKeeper(area);
 }
 
 QLabel *Window::label(QString text, QString objectName)

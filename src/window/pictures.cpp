@@ -24,6 +24,16 @@ void applyPicture(const QPixmap &picture, QLabel *label)
     label->setText(QString());
 }
 
+// Its size comes from its own limits and its layout alone: a label that asked for the size of
+// its picture would widen the page, or change height when the picture arrives.
+class PictureLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return QSize(0, 0); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+};
+
 // A picture URL is written by other users, so a download is stopped as soon as it is
 // known to exceed the cap instead of being held whole in memory first.
 struct Download
@@ -33,6 +43,15 @@ struct Download
 };
 
 } // namespace
+
+QLabel *pictureLabel(const QString &placeholder, const QString &styleSheet)
+{
+    auto *result = new PictureLabel(placeholder);
+    result->setTextFormat(Qt::PlainText);
+    result->setAlignment(Qt::AlignCenter);
+    result->setStyleSheet(styleSheet);
+    return result;
+}
 
 void Window::requestTripImage(const QString &url, QLabel *label)
 {

@@ -33,11 +33,10 @@ void Window::showProfile()
     auto *headerRow = new QHBoxLayout;
     headerRow->setSpacing(18);
     cardLayout->addLayout(headerRow, 0);
-    QLabel *avatar = plainLabel(QStringLiteral("VO"),
+    QLabel *avatar = pictureLabel(QStringLiteral("VO"),
         "background:#245a87; color:#eff8ff;border-radius:52px; "
         "font-size:26pt; font-weight:700;");
     avatar->setFixedSize(104, 104);
-    avatar->setAlignment(Qt::AlignCenter);
     headerRow->addWidget(avatar);
     auto *nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(7);

@@ -49,7 +49,7 @@ QComboBox *Window::serverSelector()
             if (!error.isEmpty()) {
                 addPlaceholder(guard, QStringLiteral("Elenco non disponibile"), language);
                 guard->setEnabled(false);
-                guard->setToolTip(error);
+                guard->setToolTip(plainToolTip(error));
                 return;
             }
             guard->setToolTip(QString()); // an earlier failure no longer holds
@@ -59,7 +59,8 @@ QComboBox *Window::serverSelector()
             const auto servers = records::readServers(value);
             for (const records::ServerEntry &server : servers) {
                 guard->addItem(QIcon(), server.name, server.id);
-                guard->setItemData(guard->count() - 1, toolTip.arg(server.id), Qt::ToolTipRole);
+                guard->setItemData(
+                    guard->count() - 1, plainToolTip(toolTip.arg(server.id)), Qt::ToolTipRole);
             }
             guard->setEnabled(guard->count() > 1);
             if (guard->count() == 1) {

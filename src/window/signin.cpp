@@ -94,6 +94,9 @@ void Window::showLogin(bool build)
             });
     };
     button(QStringLiteral("Login"), signIn, true);
+    // Return in either field does what "Login" does.
+    connect(emailEdit, &QLineEdit::returnPressed, this, signIn);
+    connect(passwordEdit, &QLineEdit::returnPressed, this, signIn);
     pageLayout->addStretch(0);
 }
 

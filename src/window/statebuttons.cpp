@@ -77,7 +77,7 @@ void loadState(Window &window, const StateKind &kind, const QString &key, QPushB
                 return;
             if (!errorText.isEmpty()) {
                 guard->setText(QString::fromUtf8(kind.loadErrorText));
-                guard->setToolTip(errorText);
+                guard->setToolTip(plainToolTip(errorText));
                 guard->setProperty(kind.loadedProperty, false);
                 guard->setEnabled(true);
                 return;

@@ -1,11 +1,59 @@
 #include "window/window.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
+
+// A card's row has a height of its own, whatever the card's texts. Once the card has that height
+// and its fonts, the text column asks for the width at which its wrapped texts fit in it.
+class TextColumnFit : public QObject
+{
+public:
+    TextColumnFit(QFrame *card, QLayout *column, QLabel *title)
+        : QObject(card)
+        , column(column)
+        , title(title)
+    {
+        card->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *card = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Resize && card->isVisible() && card->height() != height) {
+            height = card->height();
+            fit(height - card->layout()->contentsMargins().top()
+                - card->layout()->contentsMargins().bottom() - card->contentsMargins().top()
+                - card->contentsMargins().bottom());
+        }
+        return false;
+    }
+
+private:
+    // Four times the least width at most: a text too long for any width stays cut.
+    void fit(int room)
+    {
+        const int least = column->minimumSize().width();
+        if (column->heightForWidth(least) <= room || column->heightForWidth(4 * least) > room)
+            return;
+        int tooNarrow = least;
+        int fits = 4 * least;
+        while (fits - tooNarrow > 1) {
+            const int middle = (tooNarrow + fits) / 2;
+            (column->heightForWidth(middle) <= room ? fits : tooNarrow) = middle;
+        }
+        title->setMinimumWidth(fits);
+    }
+
+    QLayout *const column;
+    QLabel *const title;
+    int height = -1;
+};
 
 QPushButton *stateButton(const QString &text)
 {
@@ -37,11 +85,10 @@ QFrame *Window::tripCard(const QString &key, const QJsonObject &trip)
     layout->setContentsMargins(16, 16, 18, 16);
     layout->setSpacing(20);
 
-    auto *picture = new QLabel(QStringLiteral("✈  VOMU"));
-    picture->setAlignment(Qt::AlignCenter);
+    QLabel *picture = pictureLabel(QStringLiteral("✈  VOMU"),
+        QStringLiteral("background:#1a466d; color:#a7d9ff;border-radius:16px; "
+                       "font-size:18pt; font-weight:700;"));
     picture->setFixedSize(228, 168);
-    picture->setStyleSheet(QStringLiteral("background:#1a466d; color:#a7d9ff;border-radius:16px; "
-                                          "font-size:18pt; font-weight:700;"));
     layout->addWidget(picture, 0, Qt::AlignVCenter);
     if (!imageUrl.isEmpty())
         requestTripImage(imageUrl, picture);
@@ -54,6 +101,7 @@ QFrame *Window::tripCard(const QString &key, const QJsonObject &trip)
         QStringLiteral("font-size:20pt; font-weight:750; color:#f4faff;"));
     title->setWordWrap(true);
     texts->addWidget(title);
+    new TextColumnFit(card, texts, title);
 
     if (!organiser.isEmpty()) {
         texts->addWidget(plainLabel(QStringLiteral("✈  Organizzatore: ") + organiser,
@@ -73,6 +121,8 @@ QFrame *Window::tripCard(const QString &key, const QJsonObject &trip)
         auto *about = plainLabel(description, QStringLiteral("color:#aac4db; font-size:10pt;"));
         about->setWordWrap(true);
         about->setMaximumHeight(46);
+        // A word longer than the column, a link say, is cut rather than widening the window.
+        about->setMinimumWidth(1);
         texts->addWidget(about);
     }
     texts->addStretch(1);

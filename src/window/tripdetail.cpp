@@ -64,12 +64,11 @@ void Window::showTrip(QString key)
                        "border-radius:20px;}"));
     auto *heroLayout = new QVBoxLayout(hero);
     heroLayout->setContentsMargins(14, 14, 14, 14);
-    auto *picture = new QLabel(QStringLiteral("✈  VOMU"));
-    picture->setAlignment(Qt::AlignCenter);
+    QLabel *picture = pictureLabel(QStringLiteral("✈  VOMU"),
+        QStringLiteral("background:#183e63; color:#a7d9ff;border-radius:15px; "
+                       "font-size:25pt; font-weight:700;"));
     picture->setMinimumHeight(235);
     picture->setMaximumHeight(290);
-    picture->setStyleSheet(QStringLiteral("background:#183e63; color:#a7d9ff;border-radius:15px; "
-                                          "font-size:25pt; font-weight:700;"));
     heroLayout->addWidget(picture);
     const QString imageUrl = field(trip, QStringLiteral("imageUrl")).trimmed();
     if (!imageUrl.isEmpty())
@@ -108,6 +107,8 @@ void Window::showTrip(QString key)
             description, QStringLiteral("color:#d5e4f4; line-height:1.5;"), summaryLayout);
         about->setWordWrap(true);
         about->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A word longer than the page, a link say, is cut rather than widening the window.
+        about->setMinimumWidth(1);
     }
     contentLayout->addWidget(summary);
 
@@ -129,6 +130,7 @@ void Window::showTrip(QString key)
 
     scroll->setWidget(content);
     pageLayout->addWidget(scroll, 1);
+    keepContentWidth(scroll);
 
     scheduleTranslation();
 }

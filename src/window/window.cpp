@@ -1,9 +1,11 @@
 #include "window/window.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QMargins>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -40,6 +42,38 @@ const char *const scrollAreaStyleSheet =
     "QScrollBar::handle:vertical{background:#3a6d9a;min-height:28px;border-radius:5px;}"
     "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
     "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}";
+
+// The sidebar is 250 px wide unless a text needs more: a translated button, a long e-mail. Its
+// labels wrap, which the window's minimum height does not count by itself: the sidebar asks for
+// the height its labels take at its width.
+class SidebarSizeKeeper : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Measured while shown only: before, the window is still being built.
+        auto *frame = static_cast<QWidget *>(watched);
+        if ((event->type() != QEvent::LayoutRequest && event->type() != QEvent::Show)
+            || !frame->isVisible())
+            return false;
+        const QMargins margins = frame->contentsMargins() + frame->layout()->contentsMargins();
+        int width = 250;
+        const auto children = frame->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (const QWidget *child : children) {
+            // A button needs its whole text; a label its longest word, such as an e-mail.
+            const int least = qobject_cast<const QPushButton *>(child)
+                ? child->sizeHint().width()
+                : child->minimumSizeHint().width();
+            width = qMax(width, least + margins.left() + margins.right());
+        }
+        frame->setFixedWidth(width);
+        frame->setMinimumHeight(frame->layout()->totalHeightForWidth(width));
+        return false;
+    }
+};
 
 } // namespace
 
@@ -116,6 +150,7 @@ Window::Window()
     decorateButton(logout, QStringLiteral("Esci"));
     sideLayout->addWidget(logout);
     connect(logout, &QPushButton::clicked, this, [this] { signOut(); });
+    sidebar->installEventFilter(new SidebarSizeKeeper(sidebar));
     centralLayout->addWidget(sidebar, 0);
 
     auto *scrollArea = new QScrollArea;
@@ -131,6 +166,7 @@ Window::Window()
     layout->setSpacing(14);
     pageLayout = layout;
     scrollArea->setWidget(page);
+    keepContentWidth(scrollArea);
     centralLayout->addWidget(scrollArea, 1);
 
     if (!firebase.ready()) {

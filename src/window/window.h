@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QAbstractScrollArea;
 class QBoxLayout;
 class QComboBox;
 class QFrame;
@@ -33,6 +34,19 @@ QLabel *plainLabel(const QString &text, const QString &styleSheet = {}, QWidget 
 // Where an item that the program wrote itself (a server-list placeholder, a note row of a list)
 // keeps its Italian source, so the translation pass can show it in any language.
 constexpr int sourceTextRole = Qt::UserRole + 2;
+
+// A centred label for a picture that Window::requestTripImage puts in place of the placeholder:
+// the picture is cut at the label's edges, the label keeps the size its page gives it.
+QLabel *pictureLabel(const QString &placeholder, const QString &styleSheet);
+
+// A tool tip that shows its text as typed: tool tips take a text for rich text when
+// Qt::mightBeRichText says so, and backend texts may hold markup.
+QString plainToolTip(const QString &text);
+
+// Keeps a scroll area at least as wide as the widgets it shows need. Pages scroll only
+// vertically, so a narrower area would squeeze or cut them; through the layouts the window's
+// minimum width follows.
+void keepContentWidth(QAbstractScrollArea *area);
 
 // The standard icon of a button, chosen by the first stem in its Italian text.
 QStyle::StandardPixmap buttonPixmap(const QString &text);

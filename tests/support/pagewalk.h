@@ -80,6 +80,17 @@ inline bool settleAll(Window &window, int timeoutMs = 10000)
     return pendingReplies(window) == 0;
 }
 
+// Opens a page with its sidebar button, as a user does; false when the button is not shown or
+// the page did not open.
+inline bool openPage(Window &window, const QString &key)
+{
+    QPushButton *button = navButton(window, key);
+    if (!button || !button->isVisibleTo(&window))
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return settleAll(window) && window.currentPage == key;
+}
+
 // Row keys of a trip list (empty for a row without a trip).
 inline QStringList rowKeys(const QListWidget *list)
 {
