@@ -48,8 +48,10 @@ void Window::showRegistration(bool build)
     // while the form is still the page shown.
     const QString page = currentPage;
     const auto setStatus = [this, statusLabel, page](const QString &text) {
-        if (statusLabel && currentPage == page)
+        if (statusLabel && currentPage == page) {
             statusLabel->setText(text);
+            scheduleTranslation(statusLabel);
+        }
     };
 
     const auto createAccountStep = [this, nameEdit, emailEdit, passwordEdit, confirmEdit, servers,

@@ -56,6 +56,7 @@ void Window::showTrips(QString mode)
             item->setData(Qt::SizeHintRole, QSize(0, 212));
             listGuard->setItemWidget(item, tripCard(it.key(), it.value()));
         }
+        scheduleTranslation(listGuard);
     };
 
     const auto applyTrips = [this, mode, favorites, listGuard, searchGuard, filterTrips](
