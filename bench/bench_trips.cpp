@@ -9,7 +9,7 @@
 // keystroke at 200 trips. Then, in fresh processes (the benchmark runs itself again), the first
 // 1000-trip list and the peak memory, as the difference between a process that shows the list
 // and one that shows the same page empty. The test backend answers in the same thread, so its
-// work counts in the list's figures and not in the floor's.
+// work counts in the list's figures: it is shown, and each ratio is also given without it.
 // Prints figures and ratios against the goals; never fails on time.
 
 #include "benchclock.h"
@@ -18,6 +18,7 @@
 #include "testbackend.h"
 #include "window/window.h"
 
+#include <QAbstractSocket>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,7 +30,9 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -65,8 +68,9 @@ QJsonObject trips(int size)
     return result;
 }
 
-// Times what the window's deferred calls do: the translation passes are the only ones queued
-// on the window itself in these scenarios.
+// Times two kinds of work on the GUI thread: the window's deferred calls, which in these
+// scenarios are only its translation passes, and the test backend's sockets, which answer in
+// this thread too (the client's own sockets live in the network access thread).
 class BenchApplication : public QApplication
 {
 public:
@@ -74,17 +78,42 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (!window || receiver != window || event->type() != QEvent::MetaCall)
+        qint64 *counter = nullptr;
+        // Every thread's events come here; only the GUI thread's are timed.
+        if (nested == 0 && window && QThread::currentThread() == thread()) {
+            if (receiver == window && event->type() == QEvent::MetaCall)
+                counter = &translationNs;
+            else if (ofBackend(receiver))
+                counter = &backendNs;
+        }
+        if (!counter)
             return QApplication::notify(receiver, event);
         QElapsedTimer clock;
         clock.start();
+        ++nested;
         const bool result = QApplication::notify(receiver, event);
-        deferredNs += clock.nsecsElapsed();
+        --nested;
+        *counter += clock.nsecsElapsed();
         return result;
     }
 
+    void reset() { translationNs = backendNs = 0; }
+
     const QObject *window = nullptr;
-    qint64 deferredNs = 0;
+    qint64 translationNs = 0;
+    qint64 backendNs = 0;
+
+private:
+    static bool ofBackend(const QObject *receiver)
+    {
+        for (const QObject *up = receiver; up; up = up->parent()) {
+            if (qobject_cast<const QAbstractSocket *>(up) || qobject_cast<const QTcpServer *>(up))
+                return true;
+        }
+        return false;
+    }
+
+    int nested = 0;
 };
 
 // Runs the event loop until done() holds. QTest's waits sleep 10 ms whenever the loop is idle
@@ -158,6 +187,7 @@ struct Sample
     double filled = 0; // ms
     double settled = 0; // ms
     double translation = 0; // ms in deferred passes
+    double backend = 0; // ms in which the test backend answered
 };
 
 Sample medianSample(const std::vector<Sample> &samples)
@@ -168,7 +198,8 @@ Sample medianSample(const std::vector<Sample> &samples)
             values.push_back(sample.*member);
         return median(values);
     };
-    return { of(&Sample::filled), of(&Sample::settled), of(&Sample::translation) };
+    return { of(&Sample::filled), of(&Sample::settled), of(&Sample::translation),
+        of(&Sample::backend) };
 }
 
 QListWidget *tripList(Window &window)
@@ -182,7 +213,7 @@ Sample openList(BenchApplication &app, Window &window, ReplyCount &replies, int 
     window.showPage(QStringLiteral("Home"));
     drain();
     replies.start();
-    app.deferredNs = 0;
+    app.reset();
     window.showPage(QStringLiteral("Viaggi"));
     if (!runUntil([&] { return replies.tripsHandled >= 0 && replies.states >= 2 * size; }))
         std::fprintf(stderr, "the list did not settle\n");
@@ -191,7 +222,7 @@ Sample openList(BenchApplication &app, Window &window, ReplyCount &replies, int 
     if (!list || list->count() != size)
         std::fprintf(stderr, "list holds %d rows, not %d\n", list ? list->count() : -1, size);
     return { (replies.tripsHandled - replies.tripsHandedOver) / 1e6,
-        replies.msSince(replies.tripsHandedOver), app.deferredNs / 1e6 };
+        replies.msSince(replies.tripsHandedOver), app.translationNs / 1e6, app.backendNs / 1e6 };
 }
 
 // One search keystroke, which rebuilds every row, until every new card has both states.
@@ -200,13 +231,13 @@ Sample keystroke(BenchApplication &app, Window &window, ReplyCount &replies, int
     auto *search = window.findChild<QLineEdit *>();
     const int rows = tripList(window)->count();
     replies.start();
-    app.deferredNs = 0;
+    app.reset();
     QTest::keyClick(search, Qt::Key(key));
     const double filled = replies.msSince(0);
     if (!runUntil([&] { return replies.states >= 2 * rows; }))
         std::fprintf(stderr, "the rebuild did not settle\n");
     drain();
-    return { filled, replies.msSince(0), app.deferredNs / 1e6 };
+    return { filled, replies.msSince(0), app.translationNs / 1e6, app.backendNs / 1e6 };
 }
 
 // The style sheets that the favourite and the booking button get from a loaded state.
@@ -325,6 +356,17 @@ const char *goal(bool met)
     return met ? "" : "  ABOVE GOAL";
 }
 
+// The list against the floor, and the same without the time in which the test backend, which
+// a real client does not run, answered the list's requests.
+QString ratios(const Sample &list, double floor)
+{
+    if (floor <= 0)
+        return QStringLiteral("-");
+    return QStringLiteral("%1 (without the test backend %2)")
+        .arg(list.settled / floor, 0, 'f', 2)
+        .arg((list.settled - list.backend) / floor, 0, 'f', 2);
+}
+
 struct Bench
 {
     BenchApplication &app;
@@ -360,36 +402,37 @@ void series(const Bench &bench, const QString &language)
         floors.push_back(floor);
         const double share = list.settled > 0 ? list.translation / list.settled : 0;
         worstShare = std::max(worstShare, share);
-        std::printf("trips %4d: filled %7.1f ms, settled %7.1f ms, floor %7.1f ms, "
-                    "settled/floor %.2f; translation %5.1f ms = %.1f %% of settled\n",
-            size, list.filled, list.settled, floor, floor > 0 ? list.settled / floor : 0,
+        std::printf("trips %4d: filled %7.1f ms, settled %7.1f ms (test backend %6.1f ms), "
+                    "floor %7.1f ms, settled/floor %s; translation %5.1f ms = %.1f %% of "
+                    "settled\n",
+            size, list.filled, list.settled, list.backend, floor, qPrintable(ratios(list, floor)),
             list.translation, 100 * share);
         if (size == 1000) {
-            const double ratio = floor > 0 ? list.settled / floor : 0;
-            std::printf("trips 1000: settled with every state loaded %.2f x the floor (goal: at "
+            std::printf("trips 1000: settled with every state loaded %s x the floor (goal: at "
                         "most 2)%s\n",
-                ratio, goal(ratio <= 2));
+                qPrintable(ratios(list, floor)), goal(list.settled <= 2 * floor));
         }
         if (size != 200)
             continue;
         // Both keys match every trip, so each is a rebuild of all 200 rows.
         openList(bench.app, window, bench.replies, size);
+        // Taken in turns, so that both find the heap alike.
         std::vector<Sample> keys;
         std::vector<double> floorKeys;
         for (int round = 0; round < 2 * bench.rounds + 1; ++round) {
             keys.push_back(keystroke(
                 bench.app, window, bench.replies, round % 2 ? Qt::Key_Backspace : Qt::Key_D));
-        }
-        for (int round = 0; round < 2 * bench.rounds + 1; ++round)
             floorKeys.push_back(floorFill(window, tripList(window), data, bench.sheets));
+        }
         const Sample key = medianSample(keys);
         const double floorKey = median(floorKeys);
-        const double ratio = floorKey > 0 ? key.settled / floorKey : 0;
         const double keyShare = key.settled > 0 ? key.translation / key.settled : 0;
         worstShare = std::max(worstShare, keyShare);
-        std::printf("trips  200: one keystroke rebuilt %6.1f ms, settled %6.1f ms, floor's "
-                    "rebuild %6.1f ms, ratio %.2f (goal: at most 1.5)%s; translation %.1f %%\n",
-            key.filled, key.settled, floorKey, ratio, goal(ratio <= 1.5), 100 * keyShare);
+        std::printf("trips  200: one keystroke rebuilt %6.1f ms, settled %6.1f ms (test backend "
+                    "%5.1f ms), floor's rebuild %6.1f ms, ratio %s (goal: at most 1.5)%s; "
+                    "translation %.1f %%\n",
+            key.filled, key.settled, key.backend, floorKey, qPrintable(ratios(key, floorKey)),
+            goal(key.settled <= 1.5 * floorKey), 100 * keyShare);
     }
     std::printf("translation: at most %.1f %% of a page's settled time (goal: at most 5 %%)%s\n",
         100 * worstShare, goal(worstShare <= 0.05));
