@@ -261,12 +261,12 @@ void tst_TranslationScope::languageChangeDuringListFill_data()
 void tst_TranslationScope::languageChangeDuringListFill()
 {
     QFETCH(QString, moment);
-    constexpr int trips = 12;
+    constexpr int tripCount = 12;
 
     const QString uid = signedin::signIn(*window, *backend, u"ada@example.com"_s, true, server);
     QVERIFY(!uid.isEmpty());
     QJsonObject many;
-    for (int i = 0; i < trips; ++i) {
+    for (int i = 0; i < tripCount; ++i) {
         many.insert(u"trip%1"_s.arg(i, 2, 10, QLatin1Char('0')),
             QJsonObject { { u"destination"_s, u"Meta %1"_s.arg(i) }, { u"serverName"_s, server },
                 { u"startDate"_s, u"2025-06-01"_s }, { u"pricePP"_s, 100 + i } });
@@ -286,14 +286,14 @@ void tst_TranslationScope::languageChangeDuringListFill()
             if (moment == u"cards-pass-pending"_s && path == u"/publicTrips.json"_s) {
                 QTimer::singleShot(0, this, [this, &italianWhenChanged] {
                     const auto built = cards(*window);
-                    italianWhenChanged = built.size() == trips
+                    italianWhenChanged = built.size() == tripCount
                         && formdriver::pushButton(built.first(), u"Visualizza dettagli"_s);
                 });
                 changeAfterHandler();
             }
             const bool state = path.startsWith(u"/bookings/"_s)
                 || path.startsWith(u"/favorites/"_s + uid + u"/"_s);
-            if (moment == u"half-states-answered"_s && state && ++stateReplies == trips)
+            if (moment == u"half-states-answered"_s && state && ++stateReplies == tripCount)
                 changeAfterHandler();
         });
 
@@ -317,7 +317,7 @@ void tst_TranslationScope::languageChangeDuringListFill()
         QVERIFY(italianWhenChanged);
 
     const auto shown = cards(*window);
-    QCOMPARE(shown.size(), trips);
+    QCOMPARE(shown.size(), tripCount);
     for (QFrame *card : shown) {
         QVERIFY(card->updatesEnabled());
         for (const QString &text : { u"View details"_s, u"▣  Book"_s, u"♡  Add to favorites"_s })
