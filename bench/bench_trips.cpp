@@ -1,24 +1,44 @@
-// Cost of the "Viaggi" list for 50, 200 and 1000 trips on the test backend: from the moment
-// the trips reply is handed over until every row holds its card; then until every card's two
-// state buttons have loaded (each load queues a translation pass); one search keystroke at
-// 200 trips (a full rebuild); memory per card. Prints medians and the 1000/50 ratio.
+// Cost of the "Viaggi" list on a shown window, for 50, 200 and 1000 trips on the test backend,
+// each against a floor: the same cards with their loaded style sheets, built the cheapest way
+// into the same list (rows first, each card given its row's place, viewport updates held), with
+// no request, no translation pass and no state load.
+//
+// For each size, in Italian and in English: the list filled (trips reply handed over until its
+// handler returned), the list settled (until every card's two state reads have come back and the
+// window is idle again), the time spent in deferred translation passes meanwhile; one search
+// keystroke at 200 trips. Then, in fresh processes (the benchmark runs itself again), the first
+// 1000-trip list and the peak memory, as the difference between a process that shows the list
+// and one that shows the same page empty. The test backend answers in the same thread, so its
+// work counts in the list's figures: it is shown, and each ratio is also given without it.
+// Prints figures and ratios against the goals; never fails on time.
 
 #include "benchclock.h"
+#include "offscreenwarnings.h"
 #include "signedin.h"
 #include "testbackend.h"
 #include "window/window.h"
-#include "windowenvironment.h"
 
+#include <QAbstractSocket>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QListWidgetItem>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,123 +68,432 @@ QJsonObject trips(int size)
     return result;
 }
 
-// Resident and peak resident memory in KiB (Linux); -1 where unknown.
-qint64 memoryKiB(const char *field)
+// Times two kinds of work on the GUI thread: the window's deferred calls, which in these
+// scenarios are only its translation passes, and the test backend's sockets, which answer in
+// this thread too (the client's own sockets live in the network access thread).
+class BenchApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        qint64 *counter = nullptr;
+        // Every thread's events come here; only the GUI thread's are timed.
+        if (nested == 0 && window && QThread::currentThread() == thread()) {
+            if (receiver == window && event->type() == QEvent::MetaCall)
+                counter = &translationNs;
+            else if (ofBackend(receiver))
+                counter = &backendNs;
+        }
+        if (!counter)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer clock;
+        clock.start();
+        ++nested;
+        const bool result = QApplication::notify(receiver, event);
+        --nested;
+        *counter += clock.nsecsElapsed();
+        return result;
+    }
+
+    void reset() { translationNs = backendNs = 0; }
+
+    const QObject *window = nullptr;
+    qint64 translationNs = 0;
+    qint64 backendNs = 0;
+
+private:
+    static bool ofBackend(const QObject *receiver)
+    {
+        for (const QObject *up = receiver; up; up = up->parent()) {
+            if (qobject_cast<const QAbstractSocket *>(up) || qobject_cast<const QTcpServer *>(up))
+                return true;
+        }
+        return false;
+    }
+
+    int nested = 0;
+};
+
+// Runs the event loop until done() holds. QTest's waits sleep 10 ms whenever the loop is idle
+// for a moment, which a reply going through the in-process backend often is.
+bool runUntil(const std::function<bool()> &done, int timeoutMs = 600000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake; // the loop may wait for an event that never comes once done() holds
+    wake.start(20);
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Lets what the last handlers queued run: passes, layouts, paints, deletions.
+void drain()
+{
+    for (int round = 0; round < 2; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// Counts the replies of the state reads (two per card) and marks the trips reply.
+class ReplyCount
+{
+public:
+    explicit ReplyCount(Window &window)
+    {
+        connection = QObject::connect(&window.firebase.network, &QNetworkAccessManager::finished,
+            &window, [this, &window](QNetworkReply *reply) {
+                const QString path = reply->url().path();
+                if (path.startsWith(QStringLiteral("/bookings/"))
+                    || path.startsWith(QStringLiteral("/favorites/")))
+                    ++states;
+                else if (path == QStringLiteral("/publicTrips.json")) {
+                    tripsHandedOver = clock.nsecsElapsed();
+                    // Queued while the reply's own handler has yet to run: runs right after it.
+                    QTimer::singleShot(0, &window.firebase.network,
+                        [this] { tripsHandled = clock.nsecsElapsed(); });
+                }
+            });
+    }
+    ~ReplyCount() { QObject::disconnect(connection); }
+    ReplyCount(const ReplyCount &) = delete;
+    ReplyCount &operator=(const ReplyCount &) = delete;
+
+    void start()
+    {
+        states = 0;
+        tripsHandedOver = tripsHandled = -1;
+        clock.start();
+    }
+    double msSince(qint64 ns) const { return (clock.nsecsElapsed() - ns) / 1e6; }
+
+    QElapsedTimer clock;
+    int states = 0;
+    qint64 tripsHandedOver = -1;
+    qint64 tripsHandled = -1;
+
+private:
+    QMetaObject::Connection connection;
+};
+
+struct Sample
+{
+    double filled = 0; // ms
+    double settled = 0; // ms
+    double translation = 0; // ms in deferred passes
+    double backend = 0; // ms in which the test backend answered
+};
+
+Sample medianSample(const std::vector<Sample> &samples)
+{
+    const auto of = [&samples](double Sample::*member) {
+        std::vector<double> values;
+        for (const Sample &sample : samples)
+            values.push_back(sample.*member);
+        return median(values);
+    };
+    return { of(&Sample::filled), of(&Sample::settled), of(&Sample::translation),
+        of(&Sample::backend) };
+}
+
+QListWidget *tripList(Window &window)
+{
+    return window.findChild<QListWidget *>();
+}
+
+// Opens "Viaggi" from Home and waits until every card has both states.
+Sample openList(BenchApplication &app, Window &window, ReplyCount &replies, int size)
+{
+    window.showPage(QStringLiteral("Home"));
+    drain();
+    replies.start();
+    app.reset();
+    window.showPage(QStringLiteral("Viaggi"));
+    if (!runUntil([&] { return replies.tripsHandled >= 0 && replies.states >= 2 * size; }))
+        std::fprintf(stderr, "the list did not settle\n");
+    drain();
+    const QListWidget *list = tripList(window);
+    if (!list || list->count() != size)
+        std::fprintf(stderr, "list holds %d rows, not %d\n", list ? list->count() : -1, size);
+    return { (replies.tripsHandled - replies.tripsHandedOver) / 1e6,
+        replies.msSince(replies.tripsHandedOver), app.translationNs / 1e6, app.backendNs / 1e6 };
+}
+
+// One search keystroke, which rebuilds every row, until every new card has both states.
+Sample keystroke(BenchApplication &app, Window &window, ReplyCount &replies, int key)
+{
+    auto *search = window.findChild<QLineEdit *>();
+    const int rows = tripList(window)->count();
+    replies.start();
+    app.reset();
+    QTest::keyClick(search, Qt::Key(key));
+    const double filled = replies.msSince(0);
+    if (!runUntil([&] { return replies.states >= 2 * rows; }))
+        std::fprintf(stderr, "the rebuild did not settle\n");
+    drain();
+    return { filled, replies.msSince(0), app.translationNs / 1e6, app.backendNs / 1e6 };
+}
+
+// The style sheets that the favourite and the booking button get from a loaded state.
+std::pair<QString, QString> loadedSheets(Window &window)
+{
+    QPushButton favorite;
+    QPushButton booking;
+    window.bindFavorite(QStringLiteral("trip00000"), &favorite);
+    window.bindBooking(QStringLiteral("trip00000"), &booking);
+    runUntil([&] {
+        return favorite.property("favoriteLoaded").isValid()
+            && booking.property("bookingLoaded").isValid();
+    });
+    return { favorite.styleSheet(), booking.styleSheet() };
+}
+
+// The floor: the same cards the cheapest way into the list, with no request, pass or state.
+double floorFill(Window &window, QListWidget *list, const QJsonObject &data,
+    const std::pair<QString, QString> &sheets)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // Without a user id the card's buttons load nothing.
+    const QString uid = std::exchange(window.firebase.localId, QString());
+    list->viewport()->setUpdatesEnabled(false);
+    list->clear();
+    std::vector<std::pair<QString, QJsonObject>> cards;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        const QJsonObject trip = it.value().toObject();
+        if (trip.value(QStringLiteral("serverName")).toString() != server)
+            continue;
+        auto *item = new QListWidgetItem(list);
+        item->setData(Qt::UserRole, it.key());
+        item->setData(Qt::SizeHintRole, QSize(0, 212));
+        cards.emplace_back(it.key(), trip);
+    }
+    std::vector<QRect> places;
+    for (int row = 0; row < list->count(); ++row)
+        places.push_back(list->visualItemRect(list->item(row)));
+    for (int row = 0; row < list->count(); ++row) {
+        QFrame *card = window.tripCard(cards[row].first, cards[row].second);
+        const auto buttons = card->findChildren<QPushButton *>();
+        if (buttons.size() == 3) {
+            buttons[1]->setStyleSheet(sheets.first);
+            buttons[2]->setStyleSheet(sheets.second);
+        }
+        card->setGeometry(places[row]);
+        list->setItemWidget(list->item(row), card);
+    }
+    list->viewport()->setUpdatesEnabled(true);
+    window.firebase.localId = uid;
+    drain();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// --- Memory, in a fresh process each ------------------------------------------------------
+
+qint64 peakKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> lines = status.readAll().split('\n');
     for (const QByteArray &line : lines) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
 }
 
-// Starts a new peak, so the next reading covers only what follows (Linux 4.0 and later).
-void resetPeak()
+// What the child process of that kind shows: "list" the 1000 trips as the window lists them,
+// "empty" the same page and reply with no trip of the active server, "floor" the empty page
+// with the floor's 1000 cards in its list. Prints its peak memory and how long the list took.
+int memoryChild(BenchApplication &app, const QString &kind)
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
+    constexpr int size = 1000;
+    TestBackend backend;
+    Window window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)
+        || signedin::signIn(window, backend, QStringLiteral("ada@example.com"), true, server)
+               .isEmpty())
+        return 1;
+    const QJsonObject data = trips(size);
+    backend.setData(QStringLiteral("publicTrips"), data);
+    const auto sheets = loadedSheets(window);
+    ReplyCount replies(window);
+    if (kind != QStringLiteral("list"))
+        window.activeServer = QStringLiteral("nobody");
+    double settled =
+        openList(app, window, replies, kind == QStringLiteral("list") ? size : 0).settled;
+    if (kind == QStringLiteral("floor"))
+        settled = floorFill(window, tripList(window), data, sheets);
+    std::printf("%lld %.1f\n", peakKiB(), settled);
+    return 0;
 }
 
-// Large lists take long to load: settling waits far longer than a test would.
-constexpr int settleMs = 600000;
-
-struct Figures
+struct Memory
 {
-    double filled = 0; // ms, trips reply handed over until every row holds its card
-    double settled = 0; // ms, until every state button has loaded as well
-    double peakPerCard = 0; // KiB
+    double peakKiB = -1;
+    double settledMs = 0;
 };
 
-Figures measure(Window &window, int size, int rounds)
+Memory childMemory(const QString &kind)
 {
-    std::vector<double> filled;
-    std::vector<double> settled;
-    std::vector<double> peak;
-    ReplyClock clock(window, QStringLiteral("/publicTrips.json"));
-    for (int round = 0; round < rounds; ++round) {
-        window.showPage(QStringLiteral("Home"));
-        settle(window, settleMs);
-        const qint64 before = memoryKiB("VmRSS:");
-        resetPeak();
-        clock.start();
-        window.showPage(QStringLiteral("Viaggi"));
-        if (!clock.waitHandled()) {
-            std::fprintf(stderr, "no trips reply\n");
-            break;
-        }
-        const auto *list = window.findChild<QListWidget *>();
-        if (!list || list->count() != size)
-            std::fprintf(stderr, "list holds %d rows, not %d\n", list ? list->count() : -1, size);
-        if (!settle(window, settleMs))
-            std::fprintf(stderr, "state loads did not settle\n");
-        filled.push_back(clock.handlingMs());
-        settled.push_back(clock.sinceHandOverMs());
-        const qint64 high = memoryKiB("VmHWM:");
-        if (before >= 0 && high >= 0)
-            peak.push_back(double(high - before) / size);
-    }
-    return { median(filled), median(settled), median(peak) };
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--memory"), kind });
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return {};
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    return { figures.value(0).toDouble(), figures.value(1).toDouble() };
 }
 
-double keystroke(Window &window, int rounds)
+const char *goal(bool met)
 {
-    auto *search = window.findChild<QLineEdit *>();
-    if (!search)
-        return 0;
-    std::vector<double> samples;
-    QElapsedTimer clock;
-    for (int round = 0; round < rounds; ++round) {
-        // Both keys match every trip: each is a rebuild of all rows.
-        clock.start();
-        QTest::keyClick(search, round % 2 ? Qt::Key_Backspace : Qt::Key_D);
-        samples.push_back(clock.nsecsElapsed() / 1e6);
-        settle(window, settleMs);
+    return met ? "" : "  ABOVE GOAL";
+}
+
+// The list against the floor, and the same without the time in which the test backend, which
+// a real client does not run, answered the list's requests.
+QString ratios(const Sample &list, double floor)
+{
+    if (floor <= 0)
+        return QStringLiteral("-");
+    return QStringLiteral("%1 (without the test backend %2)")
+        .arg(list.settled / floor, 0, 'f', 2)
+        .arg((list.settled - list.backend) / floor, 0, 'f', 2);
+}
+
+struct Bench
+{
+    BenchApplication &app;
+    TestBackend &backend;
+    Window &window;
+    ReplyCount &replies;
+    std::pair<QString, QString> sheets;
+    int rounds;
+};
+
+// Every figure for one interface language; the ratios against the goals.
+void series(const Bench &bench, const QString &language)
+{
+    Window &window = bench.window;
+    window.language = language;
+    std::printf("-- language %s\n", qPrintable(language));
+    const std::vector<int> sizes { 50, 200, 1000 };
+    std::vector<double> settled;
+    std::vector<double> floors;
+    double worstShare = 0;
+    for (int size : sizes) {
+        const QJsonObject data = trips(size);
+        bench.backend.setData(QStringLiteral("publicTrips"), data);
+        std::vector<Sample> samples;
+        std::vector<double> floorSamples;
+        for (int round = 0; round < bench.rounds; ++round) {
+            samples.push_back(openList(bench.app, window, bench.replies, size));
+            floorSamples.push_back(floorFill(window, tripList(window), data, bench.sheets));
+        }
+        const Sample list = medianSample(samples);
+        const double floor = median(floorSamples);
+        settled.push_back(list.settled);
+        floors.push_back(floor);
+        const double share = list.settled > 0 ? list.translation / list.settled : 0;
+        worstShare = std::max(worstShare, share);
+        std::printf("trips %4d: filled %7.1f ms, settled %7.1f ms (test backend %6.1f ms), "
+                    "floor %7.1f ms, settled/floor %s; translation %5.1f ms = %.1f %% of "
+                    "settled\n",
+            size, list.filled, list.settled, list.backend, floor, qPrintable(ratios(list, floor)),
+            list.translation, 100 * share);
+        if (size == 1000) {
+            std::printf("trips 1000: settled with every state loaded %s x the floor (goal: at "
+                        "most 2)%s\n",
+                qPrintable(ratios(list, floor)), goal(list.settled <= 2 * floor));
+        }
+        if (size != 200)
+            continue;
+        // Both keys match every trip, so each is a rebuild of all 200 rows.
+        openList(bench.app, window, bench.replies, size);
+        // Taken in turns, so that both find the heap alike.
+        std::vector<Sample> keys;
+        std::vector<double> floorKeys;
+        for (int round = 0; round < 2 * bench.rounds + 1; ++round) {
+            keys.push_back(keystroke(
+                bench.app, window, bench.replies, round % 2 ? Qt::Key_Backspace : Qt::Key_D));
+            floorKeys.push_back(floorFill(window, tripList(window), data, bench.sheets));
+        }
+        const Sample key = medianSample(keys);
+        const double floorKey = median(floorKeys);
+        const double keyShare = key.settled > 0 ? key.translation / key.settled : 0;
+        worstShare = std::max(worstShare, keyShare);
+        std::printf("trips  200: one keystroke rebuilt %6.1f ms, settled %6.1f ms (test backend "
+                    "%5.1f ms), floor's rebuild %6.1f ms, ratio %s (goal: at most 1.5)%s; "
+                    "translation %.1f %%\n",
+            key.filled, key.settled, key.backend, floorKey, qPrintable(ratios(key, floorKey)),
+            goal(key.settled <= 1.5 * floorKey), 100 * keyShare);
     }
-    return median(samples);
+    std::printf("translation: at most %.1f %% of a page's settled time (goal: at most 5 %%)%s\n",
+        100 * worstShare, goal(worstShare <= 0.05));
+    const double scale = settled.front() > 0 ? settled.back() / settled.front() : 0;
+    std::printf("trips 1000/50: settled %.1f x for 20 x the trips (goal: at most 24)%s; floor "
+                "%.1f x\n",
+        scale, goal(scale <= 24), floors.front() > 0 ? floors.back() / floors.front() : 0);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    OffscreenSizeHintWarningFilter quiet;
+    BenchApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--memory") == 0)
+        return memoryChild(app, QString::fromLatin1(argv[2]));
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
     TestBackend backend;
     Window window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "window not exposed\n");
     if (signedin::signIn(window, backend, QStringLiteral("ada@example.com"), true, server)
             .isEmpty()) {
         std::fprintf(stderr, "sign-in failed\n");
         return 1;
     }
+    app.window = &window;
+    ReplyCount replies(window);
+    const Bench bench { app, backend, window, replies, loadedSheets(window), rounds };
 
-    const std::vector<int> sizes { 50, 200, 1000 };
-    std::vector<Figures> results;
-    double search = 0;
-    for (int size : sizes) {
-        backend.setData(QStringLiteral("publicTrips"), trips(size));
-        results.push_back(measure(window, size, rounds));
-        const Figures &f = results.back();
-        std::printf("trips %4d: list filled %9.2f ms (%.3f ms/trip), state buttons loaded "
-                    "%10.2f ms, peak memory %.1f KiB/card\n",
-            size, f.filled, f.filled / size, f.settled, f.peakPerCard);
-        if (size == 200) {
-            search = keystroke(window, 2 * rounds + 1);
-            std::printf(
-                "trips  200: one search keystroke (rebuild of 200 rows) %9.2f ms\n", search);
-        }
+    // One list of each kind first, unmeasured: later lists reuse the memory it grew the heap by,
+    // so that no size pays for first touching its pages and the sizes compare fairly. A fresh
+    // process's first list is measured with the memory below.
+    const QJsonObject warm = trips(1000);
+    backend.setData(QStringLiteral("publicTrips"), warm);
+    openList(app, window, replies, 1000);
+    floorFill(window, tripList(window), warm, bench.sheets);
+
+    // Italian, where the pass changes no text, and English, where it changes most of them.
+    series(bench, QStringLiteral("it"));
+    series(bench, QStringLiteral("en"));
+
+    const Memory empty = childMemory(QStringLiteral("empty"));
+    const Memory full = childMemory(QStringLiteral("list"));
+    const Memory floor = childMemory(QStringLiteral("floor"));
+    if (empty.peakKiB <= 0 || full.peakKiB <= 0 || floor.peakKiB <= 0) {
+        std::fprintf(stderr, "memory runs failed\n");
+        return 0;
     }
-    const double ratio =
-        results.front().filled > 0 ? results.back().filled / results.front().filled : 0.0;
-    std::printf("trips 1000/50: list filled ratio %.1f for 20x the trips (goal: at most 24)%s\n",
-        ratio, ratio > 24 ? "  ABOVE GOAL" : "");
-    const double settledRatio =
-        results.front().settled > 0 ? results.back().settled / results.front().settled : 0.0;
-    std::printf("trips 1000/50: state buttons loaded ratio %.1f\n", settledRatio);
+    std::printf("fresh process, 1000 trips: settled %.1f ms, floor %.1f ms, ratio %.2f\n",
+        full.settledMs, floor.settledMs,
+        floor.settledMs > 0 ? full.settledMs / floor.settledMs : 0);
+    std::printf("memory, 1000 cards: peak %.0f MiB with the list, %.0f MiB with the floor's "
+                "cards, %.0f MiB with the page empty; %.1f KiB a card (floor %.1f KiB, %.2f x)\n",
+        full.peakKiB / 1024, floor.peakKiB / 1024, empty.peakKiB / 1024,
+        (full.peakKiB - empty.peakKiB) / 1000, (floor.peakKiB - empty.peakKiB) / 1000,
+        floor.peakKiB > empty.peakKiB
+            ? (full.peakKiB - empty.peakKiB) / (floor.peakKiB - empty.peakKiB)
+            : 0);
     return 0;
 }

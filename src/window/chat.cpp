@@ -260,7 +260,7 @@ void Window::showChat()
         column->addStretch(0);
         scrollGuard->setWidget(column->parentWidget());
         // Every text of the new column is Italian again.
-        scheduleTranslation();
+        scheduleTranslation(column->parentWidget());
 
         // Once the new column is laid out.
         QTimer::singleShot(0, scrollGuard, [scrollGuard, view] {

@@ -25,5 +25,7 @@ void Window::showInbox()
             for (const records::Mail &mail : mails)
                 guard->addItem(mail.sender + QStringLiteral(" — ") + mail.subject
                     + QLatin1Char('\n') + mail.body);
+            // Rows are items, which the pass leaves as they are; it follows every rebuild anyway.
+            scheduleTranslation(guard);
         });
 }

@@ -9,9 +9,12 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -103,6 +106,54 @@ void translateTabs(QTabWidget *tabs, const QString &language)
     }
 }
 
+// The pass's rules for one widget, by its kind; any other kind is left alone.
+void translateWidget(Window &window, QWidget *widget)
+{
+    const QString &language = window.language;
+    if (auto *text = qobject_cast<QLabel *>(widget)) {
+        const QString shown = passText(text, text->text(), "vomuOriginalText", "vomuLastText",
+            language, text == window.accountLabel);
+        if (shown != text->text())
+            text->setText(shown);
+    } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
+        const QString shown =
+            passText(button, button->text(), "vomuOriginalText", "vomuLastText", language, false);
+        if (shown != button->text())
+            button->setText(shown);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        // Only the placeholder: what the user typed is never touched.
+        const QString shown = passText(edit, edit->placeholderText(), "vomuOriginalPlaceholder",
+            "vomuLastPlaceholder", language, false);
+        if (shown != edit->placeholderText())
+            edit->setPlaceholderText(shown);
+    } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        if (combo->property("vomuServerSelector").toBool())
+            translateServerItems(combo, language);
+    } else if (auto *tabs = qobject_cast<QTabWidget *>(widget)) {
+        translateTabs(tabs, language);
+    } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
+        translateListRows(list, language);
+        // The trip lists' hint on double-clicking.
+        const QString shown = passText(
+            list, list->toolTip(), "vomuOriginalToolTip", "vomuLastToolTip", language, false);
+        if (shown != list->toolTip())
+            list->setToolTip(shown);
+    }
+}
+
+// Whether the whole pass would reach scope, a widget below the window, and no other scope of
+// the same pass already covers it.
+bool passReaches(const QWidget *scope, const QSet<const QObject *> &scopes, const Window *window)
+{
+    for (const QObject *up = scope->parent(); up; up = up->parent()) {
+        if (up == window)
+            return true;
+        if (scopes.contains(up))
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 void Window::showLanguageSettings()
@@ -136,51 +187,53 @@ void Window::showLanguageSettings()
 void Window::translateVisibleUi()
 {
     // Hidden widgets too: the signed-in sidebar entries and the tab not shown must be ready.
-    const auto widgets = findChildren<QWidget *>(Qt::FindChildrenRecursively);
-    for (QWidget *widget : widgets) {
-        if (auto *text = qobject_cast<QLabel *>(widget)) {
-            const QString shown = passText(text, text->text(), "vomuOriginalText", "vomuLastText",
-                language, text == accountLabel);
-            if (shown != text->text())
-                text->setText(shown);
-        } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
-            const QString shown = passText(
-                button, button->text(), "vomuOriginalText", "vomuLastText", language, false);
-            if (shown != button->text())
-                button->setText(shown);
-        } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
-            // Only the placeholder: what the user typed is never touched.
-            const QString shown = passText(edit, edit->placeholderText(), "vomuOriginalPlaceholder",
-                "vomuLastPlaceholder", language, false);
-            if (shown != edit->placeholderText())
-                edit->setPlaceholderText(shown);
-        } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
-            if (combo->property("vomuServerSelector").toBool())
-                translateServerItems(combo, language);
-        } else if (auto *tabs = qobject_cast<QTabWidget *>(widget)) {
-            translateTabs(tabs, language);
-        } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
-            translateListRows(list, language);
-            // The trip lists' hint on double-clicking.
-            const QString shown = passText(
-                list, list->toolTip(), "vomuOriginalToolTip", "vomuLastToolTip", language, false);
-            if (shown != list->toolTip())
-                list->setToolTip(shown);
-        }
-    }
+    translateWidgets(this);
 }
 
-void Window::scheduleTranslation()
+void Window::translateWidgets(QWidget *scope)
 {
-    // A list of many state buttons gets its answers one by one; a pass over the whole window
-    // for each would make filling the list quadratic. The pass reads every widget when it
-    // runs, so one pending pass covers all the texts changed until then.
-    static const char pending[] = "vomuTranslationPending";
-    if (property(pending).toBool())
+    if (!scope)
         return;
-    setProperty(pending, true);
+    if (scope != this)
+        translateWidget(*this, scope);
+    const auto widgets = scope->findChildren<QWidget *>(Qt::FindChildrenRecursively);
+    for (QWidget *widget : widgets)
+        translateWidget(*this, widget);
+}
+
+void Window::scheduleTranslation(QWidget *scope)
+{
+    // A list of many state buttons gets its answers one by one: a pass over the whole window
+    // for each would make filling the list quadratic, so a reply asks only for what it changed.
+    TranslationQueue &queue = translationQueue;
+    if (!scope || scope == this) {
+        queue.whole = true;
+        queue.scopes.clear();
+    } else if (!queue.whole) {
+        queue.scopes.append(scope);
+    }
+    if (queue.queued)
+        return;
+    queue.queued = true;
     QTimer::singleShot(0, this, [this] {
-        setProperty(pending, false);
-        translateVisibleUi();
+        TranslationQueue due;
+        std::swap(due, translationQueue);
+        if (due.whole) {
+            translateVisibleUi();
+            return;
+        }
+        QSet<const QObject *> scopes;
+        for (const QPointer<QWidget> &scope : std::as_const(due.scopes)) {
+            if (scope)
+                scopes.insert(scope);
+        }
+        QSet<const QObject *> done;
+        for (const QPointer<QWidget> &scope : std::as_const(due.scopes)) {
+            if (!scope || done.contains(scope))
+                continue;
+            done.insert(scope);
+            if (passReaches(scope, scopes, this))
+                translateWidgets(scope);
+        }
     });
 }

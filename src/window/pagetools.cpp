@@ -4,15 +4,19 @@
 #include <QBoxLayout>
 #include <QChildEvent>
 #include <QEvent>
+#include <QFont>
 #include <QHash>
 #include <QIcon>
 #include <QJsonValue>
 #include <QLabel>
 #include <QListView>
 #include <QMap>
+#include <QMargins>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSize>
+#include <QSizePolicy>
 #include <QStyle>
 #include <QTextDocument>
 
@@ -29,9 +33,166 @@ QString field(const QJsonObject &record, const QString &key)
     return {};
 }
 
+namespace {
+
+// What a plain text label's measurements depend on, its size limits aside.
+struct LabelLook
+{
+    QString text;
+    QFont font;
+    int alignment = 0;
+    bool wordWrap = false;
+    int margin = 0;
+    int indent = 0;
+    int frameWidth = 0;
+    QMargins contents;
+    int dotsPerInch = 0;
+
+    bool operator==(const LabelLook &other) const
+    {
+        return text == other.text && font == other.font && alignment == other.alignment
+            && wordWrap == other.wordWrap && margin == other.margin && indent == other.indent
+            && frameWidth == other.frameWidth && contents == other.contents
+            && dotsPerInch == other.dotsPerInch;
+    }
+    bool operator!=(const LabelLook &other) const { return !(*this == other); }
+};
+
+// One measurement: a look, the size limits it was taken with, and either both size hints
+// (width -1) or the height for a width.
+struct LabelMeasure
+{
+    LabelLook look;
+    QSize minimum;
+    int maximumWidth = 0;
+    int width = 0;
+
+    bool operator==(const LabelMeasure &other) const
+    {
+        return look == other.look && minimum == other.minimum && maximumWidth == other.maximumWidth
+            && width == other.width;
+    }
+};
+
+size_t qHash(const LabelMeasure &measure, size_t seed = 0)
+{
+    return qHashMulti(seed, measure.look.text, measure.look.font, measure.width);
+}
+
+struct LabelHints
+{
+    QSize size; // the size hint, or the height for a width
+    QSize minimum;
+};
+
+// A plain text label that remembers its measurements for every such label: measuring lays the
+// text out, and a colour emoji such as the date line's calendar is decoded anew every time.
+// Cards repeat their texts, and each search keystroke builds the same cards at the same widths.
+// Like QLabel it keeps its size hints until what it shows changes, even when its size limits
+// change meanwhile.
+class RememberingLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override { return remembers() ? hints().size : QLabel::sizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        if (!remembers())
+            return QLabel::minimumSizeHint();
+        if (shownPolicy != sizePolicy())
+            hintsValid = false; // QLabel measures again for another size policy
+        return hints().minimum;
+    }
+    int heightForWidth(int width) const override
+    {
+        if (!remembers() || !testAttribute(Qt::WA_WState_Polished))
+            return QLabel::heightForWidth(width);
+        return measured(look(), width, [this, width] {
+            return LabelHints { QSize(0, QLabel::heightForWidth(width)), {} };
+        }).size.height();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // What makes QLabel measure its size hints again.
+        switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::ContentsRectChange:
+            hintsValid = false;
+            break;
+        default:
+            break;
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    // A text control, a picture or a buddy measure in ways the look does not cover.
+    bool remembers() const
+    {
+        constexpr Qt::TextInteractionFlags control =
+            Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+        const bool plain = textFormat() == Qt::PlainText && !(textInteractionFlags() & control)
+            && pixmap().isNull() && !buddy();
+        if (!plain)
+            hintsValid = false;
+        return plain;
+    }
+
+    LabelLook look() const
+    {
+        return { text(), font(), int(alignment()), wordWrap(), margin(), indent(), frameWidth(),
+            contentsMargins(), logicalDpiY() };
+    }
+
+    const LabelHints &hints() const
+    {
+        ensurePolished(); // the style sheet sets the font and the margins
+        const LabelLook now = look();
+        if (!hintsValid || now != shownLook) {
+            shownHints = measured(now, -1, [this] {
+                const QSize minimum = QLabel::minimumSizeHint();
+                return LabelHints { QLabel::sizeHint(), minimum };
+            });
+            shownLook = now;
+            shownPolicy = sizePolicy();
+            hintsValid = true;
+        }
+        return shownHints;
+    }
+
+    template <typename Measure>
+    LabelHints measured(const LabelLook &look, int width, Measure measure) const
+    {
+        // Never freed: fonts must not outlive the application object in a static destructor.
+        static auto *remembered = new QHash<LabelMeasure, LabelHints>;
+        const LabelMeasure key { look, minimumSize(), maximumWidth(), width };
+        const auto found = remembered->constFind(key);
+        if (found != remembered->constEnd())
+            return *found;
+        // Texts keep coming; forgetting them all now and then bounds the memory.
+        if (remembered->size() >= 16384)
+            remembered->clear();
+        const LabelHints result = measure();
+        remembered->insert(key, result);
+        return result;
+    }
+
+    mutable LabelLook shownLook;
+    mutable LabelHints shownHints;
+    mutable QSizePolicy shownPolicy;
+    mutable bool hintsValid = false;
+};
+
+} // namespace
+
 QLabel *plainLabel(const QString &text, const QString &styleSheet, QWidget *parent)
 {
-    auto *result = new QLabel(parent);
+    auto *result = new RememberingLabel(parent);
     result->setTextFormat(Qt::PlainText);
     result->setText(text);
     if (!styleSheet.isEmpty())

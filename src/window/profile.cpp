@@ -120,6 +120,7 @@ void Window::showProfile()
                 nameGuard->setText(profile.displayName);
             if (!profile.photoUrl.isEmpty())
                 requestTripImage(profile.photoUrl, avatarGuard);
+            scheduleTranslation(nameGuard);
         });
 
     const QPointer<QLabel> statusGuard(status);
@@ -135,7 +136,7 @@ void Window::showProfile()
             const bool verified = value.toBool(false);
             statusGuard->setText(verified ? QStringLiteral("✓ Email verificata")
                                           : QStringLiteral("Email non verificata"));
-            scheduleTranslation();
+            scheduleTranslation(statusGuard);
             statusGuard->setStyleSheet(verified ? QStringLiteral("color:#8ee0bd; font-size:10pt;")
                                                 : QStringLiteral("color:#ffd28e; font-size:10pt;"));
         });

@@ -50,7 +50,7 @@ void Window::showRegistration(bool build)
     const auto setStatus = [this, statusLabel, page](const QString &text) {
         if (statusLabel && currentPage == page) {
             statusLabel->setText(text);
-            scheduleTranslation();
+            scheduleTranslation(statusLabel);
         }
     };
 

@@ -50,6 +50,7 @@ QComboBox *Window::serverSelector()
                 addPlaceholder(guard, QStringLiteral("Elenco non disponibile"), language);
                 guard->setEnabled(false);
                 guard->setToolTip(plainToolTip(error));
+                scheduleTranslation(guard);
                 return;
             }
             guard->setToolTip(QString()); // an earlier failure no longer holds
@@ -68,6 +69,7 @@ QComboBox *Window::serverSelector()
                 guard->setItemText(0, vomuTranslate(none, language));
                 guard->setItemData(0, none, sourceTextRole);
             }
+            scheduleTranslation(guard);
         };
         firebase.get(records::publicServersPath(),
             [this, fresh, fillServers](const QJsonValue &value, const QString &error) {

@@ -67,6 +67,7 @@ void loadState(Window &window, const StateKind &kind, const QString &key, QPushB
         return;
     button->setEnabled(false);
     button->setText(QString::fromUtf8(kind.loadingText));
+    window.scheduleTranslation(button);
 
     const QPointer<QPushButton> guard(button);
     const QString userId = window.firebase.localId;
@@ -80,6 +81,7 @@ void loadState(Window &window, const StateKind &kind, const QString &key, QPushB
                 guard->setToolTip(plainToolTip(errorText));
                 guard->setProperty(kind.loadedProperty, false);
                 guard->setEnabled(true);
+                window.scheduleTranslation(guard);
                 return;
             }
             const bool state = records::isSet(value);
@@ -90,7 +92,7 @@ void loadState(Window &window, const StateKind &kind, const QString &key, QPushB
             guard->setStyleSheet(
                 QString::fromUtf8(state ? activeStyleSheet : kind.unsetStyleSheet));
             guard->setEnabled(true);
-            window.scheduleTranslation();
+            window.scheduleTranslation(guard);
         });
 }
 
@@ -107,6 +109,7 @@ void writeState(Window &window, const StateKind &kind, const QString &key,
     const QString path = kind.path(key, userId);
     guard->setEnabled(false);
     guard->setText(QString::fromUtf8(kind.progressText));
+    window.scheduleTranslation(guard);
 
     // Whatever the write did, the button shows only what the database holds afterwards.
     const auto readBack = [&window, &kind, key, guard, userId](

@@ -7,9 +7,12 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QListWidget>
 #include <QListWidgetItem>
+#include <QMap>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QSize>
 
@@ -47,16 +50,34 @@ void Window::showTrips(QString mode)
     const auto filterTrips = [this, listGuard, searchGuard] {
         if (!listGuard || !searchGuard)
             return;
-        listGuard->clear();
+        QListWidget *const rows = listGuard;
+        // One repaint when the rows are done rather than one for each card shown.
+        rows->viewport()->setUpdatesEnabled(false);
+        rows->clear();
         const QString text = searchGuard->text();
+        QList<QMap<QString, QJsonObject>::const_iterator> shown;
         for (auto it = trips.cbegin(); it != trips.cend(); ++it) {
             if (!records::tripMatchesSearch(it.value(), text))
                 continue;
-            auto *item = new QListWidgetItem(listGuard);
+            auto *item = new QListWidgetItem(rows);
             item->setData(Qt::UserRole, it.key());
             item->setData(Qt::SizeHintRole, QSize(0, 212));
-            listGuard->setItemWidget(item, tripCard(it.key(), it.value()));
+            shown.append(it);
         }
+        // Every row is in before the first card: a row added under cards lays all of them out
+        // again. Each card gets its row's place before it is shown, so it is laid out once;
+        // the places are all taken first, as asking for one lays out the cards already set.
+        QList<QRect> places;
+        places.reserve(shown.size());
+        for (int row = 0; row < shown.size(); ++row)
+            places.append(rows->visualItemRect(rows->item(row)));
+        for (int row = 0; row < shown.size(); ++row) {
+            QFrame *card = tripCard(shown.at(row).key(), shown.at(row).value());
+            card->setGeometry(places.at(row));
+            rows->setItemWidget(rows->item(row), card);
+        }
+        rows->viewport()->setUpdatesEnabled(true);
+        scheduleTranslation(rows);
     };
 
     const auto applyTrips = [this, mode, favorites, listGuard, searchGuard, filterTrips](

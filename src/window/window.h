@@ -4,10 +4,12 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QMainWindow>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QStyle>
 #include <QWidget>
@@ -139,6 +141,15 @@ public:
     // Language page and translation pass: language.cpp
     void showLanguageSettings();
     void translateVisibleUi();
-    // A deferred pass; one pending pass serves every change made before it runs.
-    void scheduleTranslation();
+    // The pass over scope and every widget below it, with the same rules as the whole pass.
+    void translateWidgets(QWidget *scope);
+    // A deferred pass over scope, or over the whole window when scope is null. One pending pass
+    // serves every change made before it runs; it visits only the scopes asked for since.
+    void scheduleTranslation(QWidget *scope = nullptr);
+    struct TranslationQueue
+    {
+        bool queued = false;
+        bool whole = false;
+        QList<QPointer<QWidget>> scopes;
+    } translationQueue;
 };
