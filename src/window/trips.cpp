@@ -12,7 +12,6 @@
 #include <QListWidgetItem>
 #include <QMap>
 #include <QPointer>
-#include <QRect>
 #include <QSet>
 #include <QSize>
 
@@ -65,16 +64,11 @@ void Window::showTrips(QString mode)
             shown.append(it);
         }
         // Every row is in before the first card: a row added under cards lays all of them out
-        // again. Each card gets its row's place before it is shown, so it is laid out once;
-        // the places are all taken first, as asking for one lays out the cards already set.
-        QList<QRect> places;
-        places.reserve(shown.size());
-        for (int row = 0; row < shown.size(); ++row)
-            places.append(rows->visualItemRect(rows->item(row)));
+        // again. The list places each card itself, so that the page's width keeper sees every
+        // change of a card's minimum width.
         for (int row = 0; row < shown.size(); ++row) {
-            QFrame *card = tripCard(shown.at(row).key(), shown.at(row).value());
-            card->setGeometry(places.at(row));
-            rows->setItemWidget(rows->item(row), card);
+            rows->setItemWidget(
+                rows->item(row), tripCard(shown.at(row).key(), shown.at(row).value()));
         }
         rows->viewport()->setUpdatesEnabled(true);
         scheduleTranslation(rows);
