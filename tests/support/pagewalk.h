@@ -3,6 +3,7 @@
 // Walking the window's pages as a user does: the sidebar, the trip lists and their cards, and a
 // wait that lets every request of both network managers come back.
 
+#include "window/slicedwork.h"
 #include "window/window.h"
 
 #include <QCoreApplication>
@@ -61,10 +62,12 @@ inline QString highlightedNav(Window &window)
     return keys.join(QLatin1Char(','));
 }
 
+// Replies still out, and one more while a list or chat is still being filled.
 inline int pendingReplies(Window &window)
 {
     return int(window.firebase.network.findChildren<QNetworkReply *>().size()
-        + window.imageNetwork.findChildren<QNetworkReply *>().size());
+        + window.imageNetwork.findChildren<QNetworkReply *>().size()
+        + (SlicedWork::runningBelow(&window) ? 1 : 0));
 }
 
 // Every reply of the backend and of the pictures in, replaced pages gone, deferred passes run.
