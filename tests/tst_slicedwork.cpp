@@ -20,6 +20,7 @@ private slots:
     void endedBeforeItsNextStep_data();
     void endedBeforeItsNextStep();
     void stepMayEndItsOwnWork();
+    void stepMayEndItsSlice();
 };
 
 void tst_SlicedWork::runsEveryStepOverSeveralTurns()
@@ -110,6 +111,37 @@ void tst_SlicedWork::stepMayEndItsOwnWork()
     QCOMPARE(firstSteps, 1);
     QCOMPARE(firstFinished.size(), 0);
     QVERIFY(!SlicedWork::running(&owner));
+}
+
+// Quick steps share a slice until one of them ends it; the next runs in a later turn, after what
+// that step left to the event loop.
+void tst_SlicedWork::stepMayEndItsSlice()
+{
+    QObject owner;
+    int turn = 0;
+    QTimer turns;
+    connect(&turns, &QTimer::timeout, this, [&turn] { ++turn; });
+    turns.start(0);
+    QList<int> stepTurns;
+    bool leftDone = false;
+    bool leftDoneBeforeNext = false;
+    SlicedWork *work = SlicedWork::start(&owner, [&] {
+        stepTurns << turn;
+        if (stepTurns.size() == 2) {
+            QTimer::singleShot(0, &owner, [&leftDone] { leftDone = true; });
+            SlicedWork::endSlice(&owner);
+        }
+        if (stepTurns.size() == 3)
+            leftDoneBeforeNext = leftDone;
+        return stepTurns.size() < 4;
+    });
+    QSignalSpy finished(work, &SlicedWork::finished);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(stepTurns.size(), 4);
+    QVERIFY(leftDoneBeforeNext);
+    QCOMPARE(stepTurns.at(1), stepTurns.at(0));
+    QVERIFY(stepTurns.at(2) > stepTurns.at(1));
+    QCOMPARE(stepTurns.at(3), stepTurns.at(2));
 }
 
 QTEST_GUILESS_MAIN(tst_SlicedWork)

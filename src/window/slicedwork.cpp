@@ -39,6 +39,12 @@ void SlicedWork::abandon(QObject *owner)
         work->stop();
 }
 
+void SlicedWork::endSlice(QObject *owner)
+{
+    if (SlicedWork *work = of(owner))
+        work->sliceEnded = true;
+}
+
 bool SlicedWork::running(const QObject *owner)
 {
     return of(owner) != nullptr;
@@ -64,6 +70,7 @@ void SlicedWork::runSlice()
 {
     QElapsedTimer clock;
     clock.start();
+    sliceEnded = false;
     // A step may end this work, or start new work for the same owner.
     while (!ended) {
         if (!step()) {
@@ -73,7 +80,7 @@ void SlicedWork::runSlice()
             }
             return;
         }
-        if (clock.elapsed() >= sliceMs)
+        if (sliceEnded || clock.elapsed() >= sliceMs)
             break;
     }
     if (!ended)

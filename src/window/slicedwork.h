@@ -26,6 +26,9 @@ public:
     static SlicedWork *start(QObject *owner, Step step);
     // Ends owner's unfinished work at once; nothing happens when there is none.
     static void abandon(QObject *owner);
+    // Ends the slice of owner's work after the step that calls it, so that what the step left
+    // to the event loop, such as laying out all that it built, has a turn of its own.
+    static void endSlice(QObject *owner);
     // Whether owner has work that is not done yet.
     static bool running(const QObject *owner);
     // Whether any object below root, root included, has work that is not done yet.
@@ -43,5 +46,6 @@ private:
 
     Step step; // kept until this object goes: it may be running when the work ends
     bool ended = false;
+    bool sliceEnded = false;
     QTimer timer;
 };
