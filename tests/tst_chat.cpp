@@ -1,12 +1,16 @@
+#include "eventloop.h"
 #include "formdriver.h"
 #include "logcatcher.h"
 #include "messageboxes.h"
+#include "pagewalk.h"
 #include "signedin.h"
 #include "testbackend.h"
 #include "window/records.h"
+#include "window/slicedwork.h"
 #include "window/window.h"
 #include "windowenvironment.h"
 
+#include <QBoxLayout>
 #include <QDateTime>
 #include <QFrame>
 #include <QJsonArray>
@@ -15,13 +19,16 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -102,6 +109,81 @@ bool tick(Window &window)
     return window.chatTimer && QMetaObject::invokeMethod(window.chatTimer, "timeout");
 }
 
+QScrollArea *messageArea(Window &window)
+{
+    return panel(window)->findChild<QScrollArea *>();
+}
+
+// Messages [from, to) of a long chat, one a minute, every third the user's own.
+QJsonObject longChat(const QString &uid, int to, int from = 0)
+{
+    QJsonObject messages;
+    for (int i = from; i < to; ++i) {
+        QJsonObject message { { u"text"_s, u"messaggio %1"_s.arg(i) },
+            { u"timestamp"_s, sampleTime() + qint64(i) * 60000 } };
+        if (i % 3 == 0)
+            message.insert(u"senderId"_s, uid);
+        else
+            message.insert(u"senderName"_s, u"Bea"_s);
+        messages.insert(u"m%1"_s.arg(i, 5, 10, QLatin1Char('0')), message);
+    }
+    return messages;
+}
+
+QStringList longChatTexts(int to, int from = 0)
+{
+    QStringList texts;
+    for (int i = from; i < to; ++i)
+        texts.append(u"messaggio %1"_s.arg(i));
+    return texts;
+}
+
+QString describeLayout(QLayout *layout, const QString &indent);
+
+// What a reader gets of a widget and of all below it, a line each.
+QString describeWidget(QWidget *widget, const QString &indent)
+{
+    const QRect geometry = widget->geometry();
+    QString line = u"%1%2 %3 sheet=%4 shown=%5 geometry=%6,%7 %8x%9"_s.arg(indent,
+        QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+        widget->styleSheet(), QString::number(widget->isVisible()), QString::number(geometry.x()),
+        QString::number(geometry.y()), QString::number(geometry.width()),
+        QString::number(geometry.height()));
+    line += u" max-width=%1"_s.arg(widget->maximumWidth());
+    if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+        line += u" text=%1 format=%2 align=%3 wrap=%4 interaction=%5"_s.arg(label->text(),
+            QString::number(label->textFormat()), QString::number(label->alignment()),
+            QString::number(label->wordWrap()), QString::number(label->textInteractionFlags()));
+    }
+    line += u'\n';
+    if (widget->layout())
+        line += describeLayout(widget->layout(), indent + u"  "_s);
+    return line;
+}
+
+QString describeLayout(QLayout *layout, const QString &indent)
+{
+    const QMargins margins = layout->contentsMargins();
+    QString text = u"%1%2 margins=%3,%4,%5,%6 spacing=%7\n"_s.arg(indent,
+        QString::fromLatin1(layout->metaObject()->className()), QString::number(margins.left()),
+        QString::number(margins.top()), QString::number(margins.right()),
+        QString::number(margins.bottom()), QString::number(layout->spacing()));
+    const auto *box = qobject_cast<const QBoxLayout *>(layout);
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        text += u"%1  stretch=%2"_s.arg(indent).arg(box ? box->stretch(i) : 0);
+        if (QSpacerItem *spacer = item->spacerItem()) {
+            text += u" spacer policy=%1,%2\n"_s.arg(spacer->sizePolicy().horizontalPolicy())
+                        .arg(spacer->sizePolicy().verticalPolicy());
+        } else if (QWidget *widget = item->widget()) {
+            text += u'\n' + describeWidget(widget, indent + u"  "_s);
+        } else if (QLayout *inner = item->layout()) {
+            text += u'\n' + describeLayout(inner, indent + u"  "_s);
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 class tst_Chat : public QObject, private FreshWindowFixture
@@ -135,6 +217,14 @@ private slots:
     void readerKeepsPlace();
     void redrawnOnlyWhenChanged_data();
     void redrawnOnlyWhenChanged();
+    void appendedAsRebuilt_data();
+    void appendedAsRebuilt();
+    void longChatOpensAtBottom();
+    void fillEndsWithPage_data();
+    void fillEndsWithPage();
+    void replyDuringFill_data();
+    void replyDuringFill();
+    void wheelDuringFillKeepsRows();
     void emptyStateStaysTranslated_data();
     void emptyStateStaysTranslated();
     void readFailureLogsOnce();
@@ -147,6 +237,9 @@ private slots:
 private:
     // Opens the chat of trip t1 with these messages stored, after the first read is drawn.
     void openChat(const QJsonValue &messages = {});
+    // Shows the window, opens the chat with a long chat stored and returns once its column is
+    // being filled, a slice at a time.
+    void openFilling(const QJsonValue &messages);
 
     QString uid;
 };
@@ -171,7 +264,20 @@ void tst_Chat::openChat(const QJsonValue &messages)
     backend->setData(u"tripChats/t1/messages"_s, messages);
     window->showPage(u"Chat"_s);
     formdriver::dropOldPages();
-    QVERIFY(settle(*window));
+    QVERIFY(pagewalk::settleAll(*window));
+}
+
+void tst_Chat::openFilling(const QJsonValue &messages)
+{
+    window->resize(900, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    backend->setData(u"tripChats/t1/messages"_s, messages);
+    window->showPage(u"Chat"_s);
+    formdriver::dropOldPages();
+    QScrollArea *area = messageArea(*window);
+    QTRY_VERIFY(SlicedWork::running(area)
+        && area->widget()->findChildren<QFrame *>(u"otherBubble"_s).size() > 0);
 }
 
 void tst_Chat::noTrip_data()
@@ -201,7 +307,7 @@ void tst_Chat::noTrip()
 
     formdriver::click(toTrips);
     QCOMPARE(window->currentPage, u"Viaggi"_s);
-    QVERIFY(settle(*window));
+    QVERIFY(pagewalk::settleAll(*window));
     QCOMPARE(backend->count({ {}, u"firebaseio.com"_s, u"/tripChats"_s }), 0);
 }
 
@@ -305,7 +411,7 @@ void tst_Chat::sendPostsMessage()
     // The message shows up with the next read, not by the send itself.
     QVERIFY(bubbles(*window).isEmpty());
     QVERIFY(tick(*window));
-    QVERIFY(settle(*window));
+    QVERIFY(pagewalk::settleAll(*window));
     QCOMPARE(texts(bubbles(*window)), QStringList { u"Ciao a tutti"_s });
 }
 
@@ -318,7 +424,7 @@ void tst_Chat::blankInputSendsNothing()
 
     QVERIFY(sendButton(*window)->isEnabled());
     QCOMPARE(input(*window)->text(), u"   "_s);
-    QVERIFY(settle(*window));
+    QVERIFY(pagewalk::settleAll(*window));
     QCOMPARE(backend->count(messagesPost), 0);
 }
 
@@ -335,7 +441,7 @@ void tst_Chat::returnWhilePendingSendsAgain()
 
     backend->release();
     QTRY_VERIFY(sendButton(*window)->isEnabled());
-    QVERIFY(settle(*window));
+    QVERIFY(pagewalk::settleAll(*window));
     QCOMPARE(backend->data(u"tripChats/t1/messages"_s).toObject().size(), 2);
     QCOMPARE(input(*window)->text(), QString());
 }
@@ -597,7 +703,7 @@ void tst_Chat::readerKeepsPlace()
         backend->setData(u"tripChats/t1/messages"_s, messages);
     }
     QVERIFY(tick(*window));
-    QVERIFY(settle(*window));
+    QVERIFY(pagewalk::settleAll(*window));
     QCOMPARE(bubbles(*window).size(), newMessage ? 41 : 40);
     if (newMessage)
         QTRY_VERIFY(bar->maximum() > maximum);
@@ -614,6 +720,13 @@ void tst_Chat::redrawnOnlyWhenChanged_data()
     edited.insert(u"m1"_s, QJsonObject { { u"text"_s, u"ciao!"_s } });
     QJsonObject added = ciao;
     added.insert(u"m2"_s, QJsonObject { { u"text"_s, u"ancora"_s } });
+    // Keys order messages of the same time: this one goes before the one drawn.
+    QJsonObject addedBefore = ciao;
+    addedBefore.insert(u"m0"_s, QJsonObject { { u"text"_s, u"prima"_s } });
+    QJsonObject removed = added;
+    removed.remove(u"m1"_s);
+    QJsonObject notAMessage = ciao;
+    notAMessage.insert(u"m2"_s, u"solo testo"_s);
 
     QTest::addColumn<QJsonValue>("before");
     QTest::addColumn<QJsonValue>("after");
@@ -622,10 +735,17 @@ void tst_Chat::redrawnOnlyWhenChanged_data()
     QTest::newRow("same-messages")
         << QJsonValue(ciao) << QJsonValue(ciao) << false << QStringList { u"ciao"_s };
     QTest::newRow("still-no-node") << QJsonValue() << QJsonValue() << false << QStringList();
+    // A new message at the end gets a row of its own below the others, which stay.
     QTest::newRow("message-added")
-        << QJsonValue(ciao) << QJsonValue(added) << true << QStringList { u"ciao"_s, u"ancora"_s };
+        << QJsonValue(ciao) << QJsonValue(added) << false << QStringList { u"ciao"_s, u"ancora"_s };
+    QTest::newRow("message-added-before") << QJsonValue(ciao) << QJsonValue(addedBefore) << true
+                                          << QStringList { u"prima"_s, u"ciao"_s };
+    QTest::newRow("not-a-message-added")
+        << QJsonValue(ciao) << QJsonValue(notAMessage) << false << QStringList { u"ciao"_s };
     QTest::newRow("message-edited")
         << QJsonValue(ciao) << QJsonValue(edited) << true << QStringList { u"ciao!"_s };
+    QTest::newRow("message-removed")
+        << QJsonValue(added) << QJsonValue(removed) << true << QStringList { u"ancora"_s };
     QTest::newRow("node-removed") << QJsonValue(ciao) << QJsonValue() << true << QStringList();
     QTest::newRow("first-message")
         << QJsonValue() << QJsonValue(ciao) << true << QStringList { u"ciao"_s };
@@ -646,7 +766,7 @@ void tst_Chat::redrawnOnlyWhenChanged()
 
     backend->setData(u"tripChats/t1/messages"_s, after);
     QVERIFY(tick(*window));
-    QVERIFY(settle(*window));
+    QVERIFY(pagewalk::settleAll(*window));
     QCOMPARE(backend->count(messagesGet), 2);
     if (redrawn) {
         // The old column went as one widget, with everything in it.
@@ -659,6 +779,177 @@ void tst_Chat::redrawnOnlyWhenChanged()
             [](const QPointer<QWidget> &widget) { return !widget.isNull(); }));
     }
     QCOMPARE(texts(bubbles(*window)), shown);
+}
+
+void tst_Chat::appendedAsRebuilt_data()
+{
+    QTest::addColumn<int>("drawn"); // messages on screen before the poll
+    QTest::addColumn<int>("added"); // new ones at the end
+    QTest::addColumn<QString>("language");
+    QTest::newRow("one-after-few") << 3 << 1 << u"it"_s;
+    QTest::newRow("one-after-none") << 0 << 1 << u"it"_s;
+    // Enough for the older rows to wait out of the layout while the column fills.
+    QTest::newRow("several-after-many") << 150 << 4 << u"it"_s;
+    QTest::newRow("translated") << 5 << 2 << u"en"_s;
+}
+
+// After an append the column is, widget for widget, the one a fresh page draws.
+void tst_Chat::appendedAsRebuilt()
+{
+    QFETCH(int, drawn);
+    QFETCH(int, added);
+    QFETCH(QString, language);
+    window->language = language;
+    window->resize(900, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    openChat(drawn > 0 ? QJsonValue(longChat(uid, drawn)) : QJsonValue());
+    const QPointer<QWidget> firstRow = column(*window)->itemAt(0)->widget();
+
+    backend->setData(u"tripChats/t1/messages"_s, longChat(uid, drawn + added));
+    QVERIFY(tick(*window));
+    QVERIFY(pagewalk::settleAll(*window));
+    QCOMPARE(texts(bubbles(*window)), longChatTexts(drawn + added));
+    if (drawn > 0)
+        QCOMPARE(column(*window)->itemAt(0)->widget(), firstRow.data()); // kept, not rebuilt
+    const QString appended = describeLayout(column(*window), {});
+
+    window->showPage(u"Chat"_s);
+    formdriver::dropOldPages();
+    QVERIFY(pagewalk::settleAll(*window));
+    QCOMPARE(appended, describeLayout(column(*window), {}));
+}
+
+// The column fills over several turns and ends as the Part draws it, the newest message shown.
+void tst_Chat::longChatOpensAtBottom()
+{
+    openFilling(longChat(uid, 300));
+    QVERIFY(pagewalk::settleAll(*window));
+    QCOMPARE(texts(bubbles(*window)), longChatTexts(300));
+    QLayout *messages = column(*window);
+    QCOMPARE(messages->count(), 301);
+    QVERIFY(messages->itemAt(300)->spacerItem());
+    // The widgets in the order shown, as a screen reader meets them.
+    QList<QWidget *> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.append(messages->itemAt(i)->widget());
+    QCOMPARE(
+        messages->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly),
+        rows);
+    const QScrollBar *bar = messageArea(*window)->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void tst_Chat::fillEndsWithPage_data()
+{
+    QTest::addColumn<QString>("leave"); // how the page goes while its column fills
+    QTest::newRow("other-page") << u"other-page"_s;
+    QTest::newRow("back-to-trip") << u"back-to-trip"_s;
+    QTest::newRow("other-trip") << u"other-trip"_s;
+}
+
+void tst_Chat::fillEndsWithPage()
+{
+    QFETCH(QString, leave);
+    window->trips.insert(u"t2"_s, QJsonObject { { u"destination"_s, u"Oslo"_s } });
+    openFilling(longChat(uid, 400));
+    const QPointer<QScrollArea> area = messageArea(*window);
+    bool done = false;
+    // Inside an event handler the replaced page is not deleted yet: only the page itself can
+    // tell that it is no longer shown.
+    QTimer::singleShot(0, window.get(), [&] {
+        if (leave == u"other-page")
+            window->showPage(u"Inbox"_s);
+        else if (leave == u"back-to-trip")
+            formdriver::click(
+                formdriver::pushButton(formdriver::pageArea(*window), u"Torna al viaggio"_s));
+        else
+            window->currentTripKey = u"t2"_s;
+        QVERIFY(area);
+        const qsizetype built = area->widget()->findChildren<QFrame *>().size();
+        QVERIFY(eventloop::runUntil([&area] { return !SlicedWork::running(area); }));
+        QVERIFY(area);
+        QCOMPARE(area->widget()->findChildren<QFrame *>().size(), built);
+        done = true;
+    });
+    QTRY_VERIFY(done);
+    if (leave == u"other-trip") {
+        window->showPage(u"Chat"_s);
+        formdriver::dropOldPages();
+    }
+    QVERIFY(pagewalk::settleAll(*window));
+    formdriver::dropOldPages();
+    QVERIFY(!area);
+}
+
+void tst_Chat::replyDuringFill_data()
+{
+    QTest::addColumn<QString>("change"); // what the poll brings while the column fills
+    QTest::addColumn<QStringList>("shown");
+    const QStringList all = longChatTexts(400);
+    QStringList edited = all;
+    edited[1] = u"modificato"_s;
+    QTest::newRow("same-reply") << u"same"_s << all;
+    QTest::newRow("message-added") << u"added"_s << longChatTexts(401);
+    QTest::newRow("message-edited") << u"edited"_s << edited;
+    QTest::newRow("messages-gone") << u"gone"_s << QStringList();
+}
+
+// Nothing is lost or drawn twice: the column ends as the newest reply.
+void tst_Chat::replyDuringFill()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, shown);
+    QJsonObject messages = longChat(uid, 400);
+    openFilling(messages);
+    if (change == u"added")
+        messages = longChat(uid, 401);
+    if (change == u"edited") {
+        QJsonObject second = messages.value(u"m00001"_s).toObject();
+        second.insert(u"text"_s, u"modificato"_s);
+        messages.insert(u"m00001"_s, second);
+    }
+    backend->setData(
+        u"tripChats/t1/messages"_s, change == u"gone" ? QJsonValue() : QJsonValue(messages));
+
+    const QPointer<QScrollArea> area = messageArea(*window);
+    bool fillingWhenReplied = false;
+    // The manager announces the reply just before the reply's own handler runs.
+    const QMetaObject::Connection marker =
+        connect(&window->firebase.network, &QNetworkAccessManager::finished, this,
+            [&](QNetworkReply *) { fillingWhenReplied = SlicedWork::running(area); });
+    QVERIFY(tick(*window));
+    QVERIFY(pagewalk::settleAll(*window));
+    disconnect(marker);
+    QVERIFY(fillingWhenReplied);
+    QCOMPARE(texts(bubbles(*window)), shown);
+    QLayout *list = column(*window);
+    QCOMPARE(list->count(), (shown.isEmpty() ? 1 : int(shown.size())) + 1);
+    QVERIFY(list->itemAt(list->count() - 1)->spacerItem());
+}
+
+// A wheel turned while the column fills moves the view, and the rows read then stay in place
+// while the older ones come in above them.
+void tst_Chat::wheelDuringFillKeepsRows()
+{
+    openFilling(longChat(uid, 400));
+    QScrollArea *area = messageArea(*window);
+    QScrollBar *bar = area->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+
+    const QPoint middle = area->viewport()->rect().center();
+    QWheelEvent wheel(middle, area->viewport()->mapToGlobal(middle), {}, QPoint(0, 120),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(area->viewport(), &wheel);
+    QVERIFY(bar->value() < bar->maximum());
+    QWidget *newest = column(*window)->itemAt(column(*window)->count() - 2)->widget();
+    const int seenAt = newest->mapTo(area->viewport(), QPoint()).y();
+
+    QVERIFY(pagewalk::settleAll(*window));
+    QCOMPARE(bubbles(*window).size(), 400);
+    QVERIFY(bar->value() < bar->maximum());
+    QCOMPARE(newest->mapTo(area->viewport(), QPoint()).y(), seenAt);
 }
 
 void tst_Chat::emptyStateStaysTranslated_data()
@@ -685,17 +976,17 @@ void tst_Chat::emptyStateStaysTranslated()
     QCOMPARE(emptyLabel()->text(), emptyText);
 
     QVERIFY(tick(*window));
-    QVERIFY(settle(*window));
+    QVERIFY(pagewalk::settleAll(*window));
     QCOMPARE(emptyLabel()->text(), emptyText);
 
     backend->setData(u"tripChats/t1/messages"_s,
         QJsonObject { { u"m1"_s, QJsonObject { { u"text"_s, u"ciao"_s } } } });
     QVERIFY(tick(*window));
-    QVERIFY(settle(*window));
+    QVERIFY(pagewalk::settleAll(*window));
     QVERIFY(!emptyLabel());
     backend->setData(u"tripChats/t1/messages"_s, QJsonValue());
     QVERIFY(tick(*window));
-    QVERIFY(settle(*window));
+    QVERIFY(pagewalk::settleAll(*window));
     QVERIFY(emptyLabel());
     QCOMPARE(emptyLabel()->text(), emptyText);
 }
@@ -708,7 +999,7 @@ void tst_Chat::readFailureLogsOnce()
     LogCatcher log({ QtWarningMsg });
     QVERIFY(tick(*window));
     QVERIFY(backend->waitForRequests(messagesGet, 2));
-    QVERIFY(settle(*window));
+    QVERIFY(pagewalk::settleAll(*window));
     QCOMPARE(log.messages(QtWarningMsg), QStringList { u"VOMU chat: \"Permission denied\""_s });
     QCOMPARE(texts(bubbles(*window)), QStringList { u"resta"_s });
     QVERIFY(window->chatTimer && window->chatTimer->isActive());
@@ -725,7 +1016,7 @@ void tst_Chat::readFailureSilentWhenPageGone()
     window->showPage(u"Lingua"_s);
     LogCatcher log({ QtWarningMsg });
     backend->release();
-    QVERIFY(settle(*window));
+    QVERIFY(pagewalk::settleAll(*window));
     QVERIFY(log.messages(QtWarningMsg).isEmpty());
 }
 
