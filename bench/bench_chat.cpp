@@ -1,15 +1,20 @@
 // Cost of the chat for 100, 1000 and 5000 messages on the test backend: a poll that brings a
-// changed reply (decoded, the old column dropped, every bubble built, translated, laid out and
-// painted) and one that brings the reply already drawn, next to a floor: the same bubbles with
-// their style sheets built straight into the same column, without network, decoding or
-// translation. Then the peak memory of fresh processes with and without the largest chat, and
-// with the floor's bubbles instead. Prints medians and ratios; never fails on time.
+// changed reply (decoded, the old column dropped, every bubble built a slice at a time,
+// translated, laid out and painted), one that brings the reply already drawn, one that brings a
+// new message, and opening the page, next to a floor: the same bubbles with their style sheets
+// built straight into the same column, without network, decoding or translation. Beside the
+// times, the longest stall of the event loop from the reply's hand-over until the column is
+// whole: the largest gap between the ticks of a 2 ms precise timer. Then the peak memory of
+// fresh processes with and without the largest chat, and with the floor's bubbles instead.
+// Prints medians and ratios; never fails on time.
 //
 // bench_chat [rounds [messages]]
 
 #include "benchclock.h"
+#include "eventloop.h"
 #include "signedin.h"
 #include "testbackend.h"
+#include "window/slicedwork.h"
 #include "window/window.h"
 #include "windowenvironment.h"
 
@@ -21,9 +26,11 @@
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,26 +40,36 @@
 
 namespace {
 
+const qint64 chatStart = 1709647620000;
+
+// Message i of a test chat.
+QJsonObject chatMessage(int i, const QString &ownId)
+{
+    QJsonObject message { { QStringLiteral("text"),
+                              QStringLiteral("Messaggio numero %1 della chat di prova").arg(i) },
+        { QStringLiteral("timestamp"), chatStart + qint64(i) * 60000 } };
+    if (i % 3 == 0)
+        message.insert(QStringLiteral("senderId"), ownId);
+    else
+        message.insert(QStringLiteral("senderName"), QStringLiteral("Partecipante %1").arg(i % 7));
+    return message;
+}
+
+QString chatKey(int i)
+{
+    return QStringLiteral("-N%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
 // Each variant differs in its last message, so that every poll brings a changed reply.
 QJsonObject chat(int size, const QString &ownId, int variant = 0)
 {
     QJsonObject messages;
-    const qint64 start = 1709647620000;
     for (int i = 0; i < size; ++i) {
-        QJsonObject message {
-            { QStringLiteral("text"),
-                QStringLiteral("Messaggio numero %1 della chat di prova").arg(i) },
-            { QStringLiteral("timestamp"), start + qint64(i) * 60000 }
-        };
+        QJsonObject message = chatMessage(i, ownId);
         if (i == size - 1)
             message.insert(
                 QStringLiteral("text"), QStringLiteral("Ultimo, versione %1").arg(variant));
-        if (i % 3 == 0)
-            message.insert(QStringLiteral("senderId"), ownId);
-        else
-            message.insert(
-                QStringLiteral("senderName"), QStringLiteral("Partecipante %1").arg(i % 7));
-        messages.insert(QStringLiteral("-N%1").arg(i, 6, 10, QLatin1Char('0')), message);
+        messages.insert(chatKey(i), message);
     }
     return messages;
 }
@@ -147,33 +164,24 @@ QWidget *floorColumn(QWidget *viewport, const std::vector<Shown> &messages)
 
 struct Timing
 {
-    double handled = 0; // ms: reply handed over, or floor started, until built
+    // ms: reply handed over, or floor started, until built; for a poll that changes the column,
+    // until the column is whole
+    double handled = 0;
     double shown = 0; // ms: until laid out and painted as well (and translated, for the chat)
+    double stall = 0; // ms: the longest turn of the event loop meanwhile, where measured
 };
 
 Timing medians(const std::vector<Timing> &samples)
 {
     std::vector<double> handled;
     std::vector<double> shown;
+    std::vector<double> stalls;
     for (const Timing &sample : samples) {
         handled.push_back(sample.handled);
         shown.push_back(sample.shown);
+        stalls.push_back(sample.stall);
     }
-    return { median(handled), median(shown) };
-}
-
-// One poll with the reply the backend holds now.
-Timing poll(Window &window, ReplyClock &clock)
-{
-    clock.start();
-    QMetaObject::invokeMethod(window.chatTimer, "timeout");
-    if (!clock.waitHandled(600000)) {
-        std::fprintf(stderr, "no reply\n");
-        return {};
-    }
-    QCoreApplication::processEvents(); // the translation pass the rebuild queued, polishing
-    window.grab(); // lays out and paints the page as it now stands
-    return { clock.handlingMs(), clock.sinceHandOverMs() };
+    return { median(handled), median(shown), median(stalls) };
 }
 
 Timing floor(Window &window, const std::vector<Shown> &messages)
@@ -189,11 +197,151 @@ Timing floor(Window &window, const std::vector<Shown> &messages)
     return { built, clock.nsecsElapsed() / 1e6 };
 }
 
+// Times the handling of a reply to path: from its hand-over, when the manager announces it just
+// before the reply's own handler runs, until that handler has returned, and the longest turn of
+// the event loop from the hand-over until stop(), as the largest gap between the ticks of a 2 ms
+// precise timer. The test backend's own work, in this process, comes before the hand-over.
+class ReplyMeter
+{
+public:
+    ReplyMeter(Window &window, const QString &path)
+    {
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(2);
+        QObject::connect(&ticker, &QTimer::timeout, &ticker, [this] { tick(); });
+        connection = QObject::connect(&window.firebase.network, &QNetworkAccessManager::finished,
+            &window, [this, path](QNetworkReply *reply) {
+                if (reply->url().path() != path || handedOver >= 0)
+                    return;
+                handedOver = last = clock.nsecsElapsed();
+                // Queued now, it runs right after the handler.
+                QMetaObject::invokeMethod(
+                    &ticker, [this] { handled = clock.nsecsElapsed(); }, Qt::QueuedConnection);
+            });
+    }
+    ~ReplyMeter() { QObject::disconnect(connection); }
+    ReplyMeter(const ReplyMeter &) = delete;
+    ReplyMeter &operator=(const ReplyMeter &) = delete;
+
+    void start()
+    {
+        clock.start();
+        handedOver = handled = last = -1;
+        longest = 0;
+        ticker.start();
+    }
+    bool isHandled() const { return handled >= 0; }
+    double handlingMs() const { return (handled - handedOver) / 1e6; }
+    double sinceHandOverMs() const { return (clock.nsecsElapsed() - handedOver) / 1e6; }
+    // The longest stall since the hand-over, in ms.
+    double stop()
+    {
+        tick();
+        ticker.stop();
+        return longest / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock.nsecsElapsed();
+        if (handedOver >= 0)
+            longest = std::max(longest, now - last);
+        last = now;
+    }
+
+    QElapsedTimer clock;
+    QTimer ticker;
+    qint64 handedOver = -1;
+    qint64 handled = -1;
+    qint64 last = -1;
+    qint64 longest = 0;
+    QMetaObject::Connection connection;
+};
+
+// One poll that leaves the column as it is, with the reply the backend holds now.
+Timing poll(Window &window, ReplyMeter &meter)
+{
+    meter.start();
+    QMetaObject::invokeMethod(window.chatTimer, "timeout");
+    if (!eventloop::runUntil([&meter] { return meter.isHandled(); }, 600000)) {
+        std::fprintf(stderr, "no reply\n");
+        return {};
+    }
+    meter.stop();
+    const double handled = meter.handlingMs();
+    QCoreApplication::processEvents(); // whatever the reply queued
+    window.grab(); // lays out and paints the page as it now stands
+    return { handled, meter.sinceHandOverMs() };
+}
+
+// The longest stall of all the samples, rather than the median: the goal holds for each.
+double longestStall(const std::vector<Timing> &samples)
+{
+    double longest = 0;
+    for (const Timing &sample : samples)
+        longest = std::max(longest, sample.stall);
+    return longest;
+}
+
+// Waits from the hand-over until the column is whole, then lays out and paints the window.
+Timing filled(Window &window, ReplyMeter &meter)
+{
+    // The page's own work: a look below the whole window each millisecond would be work too.
+    const QScrollArea *area = messageArea(window);
+    if (!eventloop::runUntil(
+            [&] { return meter.isHandled() && !SlicedWork::running(area); }, 600000)) {
+        std::fprintf(stderr, "no reply or the column never filled\n");
+        return {};
+    }
+    Timing result;
+    result.handled = meter.sinceHandOverMs();
+    // The turns that lay out and paint what the last slices built count as stalls too.
+    QElapsedTimer after;
+    after.start();
+    eventloop::runUntil([&after] { return after.elapsed() >= 250; });
+    result.stall = meter.stop();
+    QElapsedTimer shown;
+    shown.start();
+    QCoreApplication::processEvents();
+    window.grab();
+    result.shown = result.handled + shown.nsecsElapsed() / 1e6;
+    return result;
+}
+
+// One poll that changes the column, with the reply the backend holds now.
+Timing fillingPoll(Window &window, ReplyMeter &meter)
+{
+    meter.start();
+    QMetaObject::invokeMethod(window.chatTimer, "timeout");
+    return filled(window, meter);
+}
+
+// The chat page opened anew from another page; handled counts from its reply's hand-over.
+Timing open(Window &window, ReplyMeter &meter, double &pageBuilt)
+{
+    window.showPage(QStringLiteral("Lingua"));
+    settle(window, 600000); // the old chat page goes
+    meter.start();
+    QElapsedTimer clock;
+    clock.start();
+    window.showPage(QStringLiteral("Chat"));
+    pageBuilt = clock.nsecsElapsed() / 1e6;
+    window.chatTimer->stop(); // polls are started by hand
+    return filled(window, meter);
+}
+
 struct Figures
 {
     Timing floor;
     Timing full;
+    double fullStall = 0; // ms, the longest of all rounds
     Timing unchanged;
+    Timing appended;
+    double appendedStall = 0;
+    Timing opened;
+    double openedStall = 0;
+    double pageBuilt = 0; // ms, the page itself before its first reply
     double pass = 0; // ms, one translation pass over the whole window
 };
 
@@ -202,6 +350,7 @@ Figures measure(Window &window, TestBackend &backend, const QString &uid, int si
     Figures figures;
     const QJsonObject variants[2] = { chat(size, uid, 0), chat(size, uid, 1) };
     const std::vector<Shown> shown = shownMessages(variants[0], uid);
+    const QString path = QStringLiteral("/tripChats/t1/messages.json");
 
     std::vector<Timing> samples;
     for (int round = 0; round <= rounds; ++round) {
@@ -211,25 +360,49 @@ Figures measure(Window &window, TestBackend &backend, const QString &uid, int si
     }
     figures.floor = medians(samples);
 
-    ReplyClock clock(window, QStringLiteral("/tripChats/t1/messages.json"));
-    samples.clear();
+    ReplyMeter meter(window, path);
+    std::vector<Timing> fills;
     for (int round = 0; round <= rounds; ++round) {
         backend.setData(QStringLiteral("tripChats/t1/messages"), variants[round % 2]);
-        const Timing sample = poll(window, clock);
+        const Timing sample = fillingPoll(window, meter);
         if (round > 0) // the first round replaces the floor's column
-            samples.push_back(sample);
+            fills.push_back(sample);
     }
-    figures.full = medians(samples);
+    figures.full = medians(fills);
+    figures.fullStall = longestStall(fills);
 
     samples.clear();
     for (int round = 0; round < rounds; ++round)
-        samples.push_back(poll(window, clock));
+        samples.push_back(poll(window, meter));
     figures.unchanged = medians(samples);
+
+    // One new message at the end of the chat each round.
+    QJsonObject messages = variants[rounds % 2]; // the one drawn last
+    fills.clear();
+    for (int round = 0; round < rounds; ++round) {
+        messages.insert(chatKey(size + round), chatMessage(size + round, uid));
+        backend.setData(QStringLiteral("tripChats/t1/messages"), messages);
+        fills.push_back(fillingPoll(window, meter));
+    }
+    figures.appended = medians(fills);
+    figures.appendedStall = longestStall(fills);
 
     QElapsedTimer passClock;
     passClock.start();
     window.translateVisibleUi();
     figures.pass = passClock.nsecsElapsed() / 1e6;
+
+    backend.setData(QStringLiteral("tripChats/t1/messages"), variants[0]);
+    fills.clear();
+    std::vector<double> built;
+    for (int round = 0; round < rounds; ++round) {
+        double pageBuilt = 0;
+        fills.push_back(open(window, meter, pageBuilt));
+        built.push_back(pageBuilt);
+    }
+    figures.opened = medians(fills);
+    figures.openedStall = longestStall(fills);
+    figures.pageBuilt = median(built);
     return figures;
 }
 
@@ -275,6 +448,7 @@ int memoryRun(int size, Held held)
         messages);
     window.showPage(QStringLiteral("Chat"));
     settle(window, 600000);
+    eventloop::runUntil([&window] { return !SlicedWork::runningBelow(&window); }, 600000);
     if (held == Held::Floor)
         floor(window, shownMessages(messages, uid));
     window.grab();
@@ -343,13 +517,19 @@ int main(int argc, char **argv)
             std::printf("chat %5d messages: floor built %9.2f ms, shown %9.2f ms\n", size,
                 f.floor.handled, f.floor.shown);
             std::printf("  changed reply:   handled %9.2f ms (%.2fx floor built), shown %9.2f ms "
-                        "(%.2fx floor shown)\n",
+                        "(%.2fx floor shown); longest stall %6.1f ms (goal 100 ms)\n",
                 f.full.handled, ratio(f.full.handled, f.floor.handled), f.full.shown,
-                ratio(f.full.shown, f.floor.shown));
+                ratio(f.full.shown, f.floor.shown), f.fullStall);
             std::printf("  unchanged reply: handled %9.2f ms (%.1f %% of a changed one), shown "
                         "%9.2f ms (%.1f %%)\n",
                 f.unchanged.handled, 100 * ratio(f.unchanged.handled, f.full.handled),
                 f.unchanged.shown, 100 * ratio(f.unchanged.shown, f.full.shown));
+            std::printf("  one new message: handled %9.2f ms, shown %9.2f ms; longest stall "
+                        "%6.1f ms (goal 50 ms)\n",
+                f.appended.handled, f.appended.shown, f.appendedStall);
+            std::printf("  opening the page: page built %6.2f ms, whole %9.2f ms after the "
+                        "reply, shown %9.2f ms; longest stall %6.1f ms (goal 100 ms)\n",
+                f.pageBuilt, f.opened.handled, f.opened.shown, f.openedStall);
             std::printf("  one whole-window translation pass: %9.2f ms\n", f.pass);
         }
         if (results.size() > 1) {
