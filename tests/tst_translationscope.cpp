@@ -178,7 +178,7 @@ void tst_TranslationScope::replyTextsAsWholePass_data()
         { "Preferiti",
             { u"♥  Rimuovi dai preferiti"_s, u"♥  Remove from favorites"_s,
                 u"♥  Удалить из избранного"_s, u"♥  Usuń z ulubionych"_s } },
-        { "Inbox", { u"Inbox"_s, u"Inbox"_s, u"Входящие"_s, u"Skrzynka odbiorcza"_s } },
+        { "Inbox", { u"Inbox"_s, u"Inbox"_s, u"Входящие"_s, u"Odebrane"_s } },
         // The display name "Chat" comes with the profile reply.
         { "Profilo", { u"Chat"_s, u"Chat"_s, u"Чат"_s, u"Czat"_s } },
         { "dettaglio", booked },

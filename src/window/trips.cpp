@@ -41,7 +41,6 @@ void Window::showTrips(QString mode)
     if (favorites)
         list->setToolTip(QStringLiteral("Doppio clic su un viaggio per aprire i dettagli"));
     pageLayout->addWidget(list, 1);
-    keepContentWidth(list); // the list would squeeze its cards to its own width
 
     const QPointer<QListWidget> listGuard(list);
     const QPointer<QLineEdit> searchGuard(search);
