@@ -54,6 +54,12 @@ CardList::CardList()
     connect(model(), &QAbstractItemModel::dataChanged, this, changed);
 }
 
+CardList::~CardList()
+{
+    // The model goes with the list's children, telling of its rows as it goes.
+    disconnect(model(), nullptr, this, nullptr);
+}
+
 void CardList::setCard(QListWidgetItem *item, QWidget *card)
 {
     // Placed before the list shows it: shown first, it would flash at the view's top-left

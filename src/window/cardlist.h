@@ -14,6 +14,7 @@ class CardList : public QListWidget
 {
 public:
     CardList();
+    ~CardList() override;
 
     // Makes card the row's item widget and places it on the row.
     void setCard(QListWidgetItem *item, QWidget *card);
