@@ -16,6 +16,7 @@
 #include "offscreenwarnings.h"
 #include "signedin.h"
 #include "testbackend.h"
+#include "window/slicedwork.h"
 #include "window/window.h"
 
 #include <QAbstractSocket>
@@ -24,12 +25,14 @@
 #include <QFile>
 #include <QFrame>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -188,6 +191,8 @@ struct Sample
     double settled = 0; // ms
     double translation = 0; // ms in deferred passes
     double backend = 0; // ms in which the test backend answered
+    double stall = 0; // ms, the longest the event loop went without a turn
+    double firstScreen = 0; // ms from the click until the cards in view were painted
 };
 
 Sample medianSample(const std::vector<Sample> &samples)
@@ -199,45 +204,194 @@ Sample medianSample(const std::vector<Sample> &samples)
         return median(values);
     };
     return { of(&Sample::filled), of(&Sample::settled), of(&Sample::translation),
-        of(&Sample::backend) };
+        of(&Sample::backend), of(&Sample::stall), of(&Sample::firstScreen) };
 }
+
+// The worst of the samples' longest stalls.
+double worstStall(const std::vector<Sample> &samples)
+{
+    double worst = 0;
+    for (const Sample &sample : samples)
+        worst = std::max(worst, sample.stall);
+    return worst;
+}
+
+// When every row in view of the window's trip list first has a card that has been painted.
+class FirstScreenful : public QObject
+{
+public:
+    explicit FirstScreenful(Window &window)
+        : window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FirstScreenful() override { qApp->removeEventFilter(this); }
+
+    void start()
+    {
+        painted.clear();
+        shownNs = -1;
+        clock.start();
+    }
+    double ms() const { return shownNs / 1e6; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || shownNs >= 0
+            || watched->objectName() != QStringLiteral("tripCard"))
+            return false;
+        painted.insert(watched);
+        const auto *list = window.findChild<QListWidget *>();
+        if (!list || list->count() == 0)
+            return false;
+        const QRect view = list->viewport()->rect();
+        for (int row = 0; row < list->count(); ++row) {
+            const QRect place = list->visualItemRect(list->item(row));
+            if (place.top() > view.bottom())
+                break;
+            if (place.bottom() >= view.top()
+                && !painted.contains(list->itemWidget(list->item(row))))
+                return false;
+        }
+        shownNs = clock.nsecsElapsed();
+        return false;
+    }
+
+private:
+    Window &window;
+    QSet<const QObject *> painted;
+    QElapsedTimer clock;
+    qint64 shownNs = -1;
+};
 
 QListWidget *tripList(Window &window)
 {
     return window.findChild<QListWidget *>();
 }
 
-// Opens "Viaggi" from Home and waits until every card has both states.
-Sample openList(BenchApplication &app, Window &window, ReplyCount &replies, int size)
+QPushButton *navButton(Window &window, const QString &key)
+{
+    const auto buttons = window.sidebar->findChildren<QPushButton *>();
+    for (QPushButton *button : buttons) {
+        if (button->property("page").toString() == key)
+            return button;
+    }
+    return nullptr;
+}
+
+// Opens "Viaggi" from Home with a click on its button and waits until every card has both
+// states. With stalls, it also times the event loop's turns; their timer wakes the loop up,
+// which costs a little of its own, so samples for the ratios run without it.
+Sample openList(
+    BenchApplication &app, Window &window, ReplyCount &replies, int size, bool stalls = false)
 {
     window.showPage(QStringLiteral("Home"));
     drain();
+    FirstScreenful screen(window);
+    StallMeter meter;
     replies.start();
     app.reset();
-    window.showPage(QStringLiteral("Viaggi"));
+    if (stalls)
+        meter.start();
+    screen.start();
+    QTest::mouseClick(navButton(window, QStringLiteral("Viaggi")), Qt::LeftButton);
     if (!runUntil([&] { return replies.tripsHandled >= 0 && replies.states >= 2 * size; }))
         std::fprintf(stderr, "the list did not settle\n");
+    runUntil([&] { return !SlicedWork::runningBelow(&window); });
     drain();
+    const double stall = stalls ? meter.stop() : 0;
     const QListWidget *list = tripList(window);
     if (!list || list->count() != size)
         std::fprintf(stderr, "list holds %d rows, not %d\n", list ? list->count() : -1, size);
     return { (replies.tripsHandled - replies.tripsHandedOver) / 1e6,
-        replies.msSince(replies.tripsHandedOver), app.translationNs / 1e6, app.backendNs / 1e6 };
+        replies.msSince(replies.tripsHandedOver), app.translationNs / 1e6, app.backendNs / 1e6,
+        stall, screen.ms() };
 }
 
-// One search keystroke, which rebuilds every row, until every new card has both states.
-Sample keystroke(BenchApplication &app, Window &window, ReplyCount &replies, int key)
+// One search keystroke, which rebuilds every row, until every new card has both states; with
+// stalls, timing the event loop's turns as openList does.
+Sample keystroke(
+    BenchApplication &app, Window &window, ReplyCount &replies, int key, bool stalls = false)
 {
     auto *search = window.findChild<QLineEdit *>();
     const int rows = tripList(window)->count();
+    StallMeter meter;
     replies.start();
     app.reset();
+    if (stalls)
+        meter.start();
     QTest::keyClick(search, Qt::Key(key));
     const double filled = replies.msSince(0);
     if (!runUntil([&] { return replies.states >= 2 * rows; }))
         std::fprintf(stderr, "the rebuild did not settle\n");
+    runUntil([&] { return !SlicedWork::runningBelow(&window); });
     drain();
-    return { filled, replies.msSince(0), app.translationNs / 1e6, app.backendNs / 1e6 };
+    return { filled, replies.msSince(0), app.translationNs / 1e6, app.backendNs / 1e6,
+        stalls ? meter.stop() : 0 };
+}
+
+// When the search box is first painted showing the text it is waited for.
+class FieldShows : public QObject
+{
+public:
+    FieldShows(QLineEdit *field, const QString &text)
+        : field(field)
+        , text(text)
+    {
+        field->installEventFilter(this);
+        clock.start();
+    }
+    double ms() const { return shownNs / 1e6; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && shownNs < 0 && field->text() == text)
+            shownNs = clock.nsecsElapsed();
+        return false;
+    }
+
+private:
+    QLineEdit *field;
+    QString text;
+    QElapsedTimer clock;
+    qint64 shownNs = -1;
+};
+
+struct Typed
+{
+    double shown = 0; // ms from the key until the field showed it
+    double stall = 0; // ms, the longest stall from the first key until the list settled
+};
+
+// A key typed as a user types it, arriving with the window's other events, while the list is
+// being filled after an earlier key; until the list following the second key has settled.
+Typed keyDuringFill(Window &window, ReplyCount &replies)
+{
+    auto *search = window.findChild<QLineEdit *>();
+    QListWidget *list = tripList(window);
+    StallMeter stalls;
+    stalls.start();
+    QTest::keyClick(search, Qt::Key_D);
+    // Some slices in, with most of the cards still to come.
+    QElapsedTimer clock;
+    clock.start();
+    runUntil([&] { return clock.elapsed() >= 60; });
+    if (!SlicedWork::running(list))
+        std::fprintf(stderr, "the fill ended before the second key\n");
+    const QString expected = search->text().chopped(1);
+    FieldShows shows(search, expected);
+    QCoreApplication::postEvent(
+        search, new QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QString()));
+    QCoreApplication::postEvent(
+        search, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier, QString()));
+    replies.start();
+    runUntil([&] { return shows.ms() >= 0 && search->text() == expected; });
+    runUntil(
+        [&] { return !SlicedWork::runningBelow(&window) && replies.states >= 2 * list->count(); });
+    drain();
+    return { shows.ms(), stalls.stop() };
 }
 
 // The style sheets that the favourite and the booking button get from a loaded state.
@@ -289,6 +443,8 @@ double floorFill(Window &window, QListWidget *list, const QJsonObject &data,
     }
     list->viewport()->setUpdatesEnabled(true);
     window.firebase.localId = uid;
+    // The cards of the list before go a few at a time: their deletion counts here as well.
+    runUntil([&window] { return !SlicedWork::runningBelow(&window); });
     drain();
     return clock.nsecsElapsed() / 1e6;
 }
@@ -398,6 +554,9 @@ void series(const Bench &bench, const QString &language)
         }
         const Sample list = medianSample(samples);
         const double floor = median(floorSamples);
+        std::vector<Sample> timed;
+        for (int round = 0; round < bench.rounds; ++round)
+            timed.push_back(openList(bench.app, window, bench.replies, size, true));
         settled.push_back(list.settled);
         floors.push_back(floor);
         const double share = list.settled > 0 ? list.translation / list.settled : 0;
@@ -407,10 +566,31 @@ void series(const Bench &bench, const QString &language)
                     "settled\n",
             size, list.filled, list.settled, list.backend, floor, qPrintable(ratios(list, floor)),
             list.translation, 100 * share);
+        const double stall = worstStall(timed);
+        const Sample shown = medianSample(timed);
+        std::printf("trips %4d: longest stall while it filled %.1f ms (goal: at most 100)%s\n",
+            size, stall, goal(stall <= 100));
         if (size == 1000) {
             std::printf("trips 1000: settled with every state loaded %s x the floor (goal: at "
                         "most 2)%s\n",
                 qPrintable(ratios(list, floor)), goal(list.settled <= 2 * floor));
+            std::printf("trips 1000: first screenful of cards %.1f ms after the click (goal: at "
+                        "most 150)%s\n",
+                shown.firstScreen, goal(shown.firstScreen >= 0 && shown.firstScreen <= 150));
+            std::vector<double> shown;
+            std::vector<double> typedStalls;
+            for (int round = 0; round < bench.rounds; ++round) {
+                const Typed typed = keyDuringFill(window, bench.replies);
+                shown.push_back(typed.shown);
+                typedStalls.push_back(typed.stall);
+            }
+            const double worstShown = *std::max_element(shown.begin(), shown.end());
+            const double worstTyped = *std::max_element(typedStalls.begin(), typedStalls.end());
+            std::printf("trips 1000: a key typed while the list fills shows in the field after "
+                        "%.1f ms at most (goal: at most 50)%s; longest stall %.1f ms (goal: at "
+                        "most 100)%s\n",
+                worstShown, goal(worstShown >= 0 && worstShown <= 50), worstTyped,
+                goal(worstTyped <= 100));
         }
         if (size != 200)
             continue;
@@ -426,6 +606,16 @@ void series(const Bench &bench, const QString &language)
         }
         const Sample key = medianSample(keys);
         const double floorKey = median(floorKeys);
+        std::vector<Sample> timedKeys;
+        auto *search = window.findChild<QLineEdit *>();
+        for (int round = 0; round < bench.rounds; ++round) {
+            timedKeys.push_back(keystroke(bench.app, window, bench.replies,
+                search->text().isEmpty() ? Qt::Key_D : Qt::Key_Backspace, true));
+        }
+        const double keyStall = worstStall(timedKeys);
+        std::printf("trips  200: longest stall of a keystroke's rebuild %.1f ms (goal: at most "
+                    "100)%s\n",
+            keyStall, goal(keyStall <= 100));
         const double keyShare = key.settled > 0 ? key.translation / key.settled : 0;
         worstShare = std::max(worstShare, keyShare);
         std::printf("trips  200: one keystroke rebuilt %6.1f ms, settled %6.1f ms (test backend "

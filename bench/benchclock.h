@@ -65,3 +65,43 @@ private:
     qint64 handled = -1;
     QMetaObject::Connection connection;
 };
+
+// How long the event loop went without a turn, at most, while it ran: the largest gap between
+// two ticks of a precise 2 ms timer, in milliseconds.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        ticks.setTimerType(Qt::PreciseTimer);
+        ticks.setInterval(2);
+        QObject::connect(&ticks, &QTimer::timeout, &ticks, [this] { tick(); });
+    }
+
+    void start()
+    {
+        longest = 0;
+        clock.start();
+        last = 0;
+        ticks.start();
+    }
+    double stop()
+    {
+        tick();
+        ticks.stop();
+        return longest / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    }
+
+    QTimer ticks;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+};

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QResource>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Each configuration case is a binary resource bundle built from tests/data/config/<case>.json,
@@ -20,6 +21,8 @@ private slots:
     void readOnceAtConstruction();
     void functionsUrlAtConfigure_data();
     void functionsUrlAtConfigure();
+    void functionsUrlInProjectConfigure_data();
+    void functionsUrlInProjectConfigure();
 
 private:
     static QString bundle(const QString &name)
@@ -35,6 +38,24 @@ namespace {
 const QString configPath = QStringLiteral(":/branding/firebase.json");
 const QString testKey = QStringLiteral("AIzaSyTestOnlyKey_0123456789abcdefghijk");
 const QString testDatabase = QStringLiteral("https://vomu-test-default-rtdb.firebaseio.com");
+
+struct CMakeRun
+{
+    bool ended = false; // ran to its end, successfully or not
+    bool succeeded = false;
+    QString errors; // its standard error: errors and warnings
+};
+
+CMakeRun runCMake(const QStringList &arguments)
+{
+    QProcess cmake;
+    cmake.start(QStringLiteral(VOMU_CMAKE_COMMAND), arguments);
+    CMakeRun run;
+    run.ended = cmake.waitForFinished(120000) && cmake.exitStatus() == QProcess::NormalExit;
+    run.succeeded = run.ended && cmake.exitCode() == 0;
+    run.errors = QString::fromUtf8(cmake.readAllStandardError());
+    return run;
+}
 
 } // namespace
 
@@ -168,15 +189,86 @@ void tst_Config::functionsUrlAtConfigure()
     QFETCH(QString, refusal);
 
     const QString source = QStringLiteral(VOMU_SOURCE_DIR "/");
-    QProcess cmake;
-    cmake.start(QStringLiteral(VOMU_CMAKE_COMMAND),
+    const CMakeRun run = runCMake(
         { u"-DVOMU_FIREBASE_CONFIG="_s + source + config, u"-DVOMU_FUNCTIONS_BASE_URL="_s + url,
             u"-P"_s, source + u"cmake/functionsbaseurl.cmake"_s });
-    QVERIFY(cmake.waitForFinished(60000));
-    const QString output = QString::fromUtf8(cmake.readAllStandardError());
-    QCOMPARE(cmake.exitStatus(), QProcess::NormalExit);
-    QVERIFY2((cmake.exitCode() == 0) == refusal.isEmpty(), qPrintable(output));
-    QVERIFY2(output.contains(refusal), qPrintable(output));
+    QVERIFY2(run.ended, qPrintable(run.errors));
+    QVERIFY2(run.succeeded == refusal.isEmpty(), qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(refusal), qPrintable(run.errors));
+}
+
+void tst_Config::functionsUrlInProjectConfigure_data()
+{
+    QTest::addColumn<QString>("config"); // under the source folder
+    QTest::addColumn<QString>("kept"); // cached by a configure from when the URL had a default
+    QTest::addColumn<QString>("url"); // empty: not passed
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<QString>("said"); // in the output; empty: no warning and no error
+    QTest::addColumn<QString>("carried"); // the URL compiled into the client
+
+    const QString placeholder = u"branding/firebase.json"_s;
+    const QString real = u"tests/data/config/valid.json"_s;
+    const QString functions = u"https://europe-west1-my-project.cloudfunctions.net/"_s;
+    const QString formerDefault = u"https://us-central1-vomu-client.cloudfunctions.net/"_s;
+
+    QTest::newRow("placeholder-without-url")
+        << placeholder << QString() << QString() << true << QString() << QString();
+    QTest::newRow("real-without-url") << real << QString() << QString() << false
+                                      << u"-DVOMU_FUNCTIONS_BASE_URL=https://"_s << QString();
+    QTest::newRow("real-with-url")
+        << real << QString() << functions << true << QString() << functions;
+    // Once the default of the setting, now a URL like any other.
+    QTest::newRow("real-with-former-default")
+        << real << QString() << formerDefault << true << QString() << formerDefault;
+    QTest::newRow("real-with-malformed-url")
+        << real << QString() << u"https://example.com"_s << false
+        << u"must be an https URL ending in '/'"_s << QString();
+    QTest::newRow("former-default-kept")
+        << real << formerDefault << QString() << true << u"its former default"_s << formerDefault;
+}
+
+void tst_Config::functionsUrlInProjectConfigure()
+{
+    QFETCH(QString, config);
+    QFETCH(QString, kept);
+    QFETCH(QString, url);
+    QFETCH(bool, configured);
+    QFETCH(QString, said);
+    QFETCH(QString, carried);
+
+    const QString source = QStringLiteral(VOMU_SOURCE_DIR "/");
+    const QTemporaryDir build;
+    QVERIFY(build.isValid());
+    if (!kept.isEmpty()) {
+        // What such a folder's cache holds of the setting.
+        QFile cache(build.filePath(u"CMakeCache.txt"_s));
+        QVERIFY(cache.open(QIODevice::WriteOnly));
+        cache.write("VOMU_FUNCTIONS_BASE_URL:STRING=" + kept.toUtf8() + '\n');
+    }
+    // Configuring only: the tests are left out, and nothing is built.
+    QStringList arguments { u"-S"_s, source, u"-B"_s, build.path(), u"-G"_s,
+        QStringLiteral(VOMU_CMAKE_GENERATOR),
+        QStringLiteral("-DCMAKE_CXX_COMPILER=" VOMU_CXX_COMPILER), u"-DBUILD_TESTING=OFF"_s,
+        u"-DVOMU_FIREBASE_CONFIG="_s + source + config };
+    if (!url.isEmpty())
+        arguments.append(u"-DVOMU_FUNCTIONS_BASE_URL="_s + url);
+    const CMakeRun run = runCMake(arguments);
+    QVERIFY2(run.ended, qPrintable(run.errors));
+    QVERIFY2(run.succeeded == configured, qPrintable(run.errors));
+    if (said.isEmpty()) {
+        QVERIFY2(!run.errors.contains(u"CMake Warning"_s), qPrintable(run.errors));
+        QVERIFY2(!run.errors.contains(u"CMake Error"_s), qPrintable(run.errors));
+    } else {
+        // CMake wraps its messages: compare with the line breaks taken out.
+        QVERIFY2(run.errors.simplified().contains(said), qPrintable(run.errors));
+    }
+    if (!configured)
+        return;
+    QFile generated(build.filePath(u"src/VOMUClient_functionsbaseurl.cpp"_s));
+    QVERIFY(generated.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(generated.readAll());
+    QVERIFY2(
+        text.contains(u"vomuFunctionsBaseUrl[] = \""_s + carried + u"\";"_s), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(tst_Config)

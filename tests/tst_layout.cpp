@@ -1,6 +1,7 @@
-// Every page at the smallest size the window allows, in every language: nothing laid over
-// anything else, no button squeezed below its size hint, no text cut. Each page is also saved
-// as a PNG for review.
+// Every page, signed out and in, in every language, with ordinary and with very long data: at the
+// window's least size and at 1180 × 680 nothing lies over anything else, no text of the
+// program's own is cut and every control can be reached; the sidebar stays 250 px wide and no
+// page changes the window's size. The pages at 1180 × 680 are saved as PNGs for review.
 
 #include "formdriver.h"
 #include "layoutcheck.h"
@@ -23,6 +24,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace formdriver;
@@ -30,74 +34,125 @@ using namespace pagewalk;
 
 namespace {
 
-const QString email = u"teresa.lombardi@example.com"_s;
 const QString password = u"montagne-2025"_s;
 const QUrl widePicture(u"https://pictures.vomu.test/wide.png"_s);
 const QUrl tallPicture(u"https://pictures.vomu.test/tall.png"_s);
 
-// Trips with pictures of odd shapes, the longest texts a page shows in each of its places, a
-// booking, a favourite, a chat and mail.
-QString seed(TestBackend &backend)
+// What the backend holds for one walk: ordinary texts, or the longest that users write.
+struct Fixture
+{
+    QString email;
+    QString displayName;
+    QString server;
+    QString serverName;
+    QString title;
+    QString otherTitle;
+    QString startDate;
+    QString endDate;
+    QVariant price;
+    QString description;
+    QString sender;
+    QString chatText;
+    QString mailSender;
+    QString mailSubject;
+    QString mailBody;
+
+    // Texts from outside the program, which a label may cut short.
+    QStringList outside() const
+    {
+        return { email, displayName, server, serverName, title, otherTitle, startDate, endDate,
+            price.toString(), description, sender, chatText, mailSender, mailSubject, mailBody };
+    }
+};
+
+Fixture ordinary()
+{
+    return { u"teresa.lombardi@example.com"_s, u"Teresa Lombardi"_s, u"alpha"_s,
+        u"Alpha Travel Network"_s, u"Costa Amalfitana"_s, u"Oslo"_s, u"2025-10-03"_s,
+        u"2025-10-16"_s, 12450,
+        u"Positano, Ravello e Amalfi in barca, con una sera di musica a Villa Rufolo e una cena "
+        u"sul mare."_s,
+        u"Marco"_s,
+        u"Ci vediamo al porto di Positano alle nove, davanti alla biglietteria dei traghetti?"_s,
+        u"Staff VOMU"_s, u"Benvenuta"_s, u"Il tuo account è attivo."_s };
+}
+
+Fixture longest()
+{
+    const QString link = u"https://viaggi.example.com/"_s + QString(300, u'x');
+    return { // 60 characters each
+        u"bartolomea.vittoria.castelfranco-dellagherardesca@example.it"_s,
+        u"Massimilianaalessandrakonstantinopoulouwojciechowskaferraris"_s,
+        u"associazione-escursionisti-appennino-tosco-emiliano-sezione-nord"_s,
+        u"Associazione Escursionisti dell'Appennino Tosco-Emiliano, Sezione Nord e Garfagnana"_s,
+        // 110 characters with blanks, then a single word of 58 letters
+        u"Tour panoramico delle Dolomiti, del Lago di Garda e delle colline del Prosecco con "
+        u"degustazioni nelle cantine."_s,
+        u"Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch"_s,
+        u"sabato 3 ottobre 2025, ritrovo alle sette e mezza in piazza della stazione"_s,
+        u"venerdì 16 ottobre 2025, rientro previsto in serata"_s,
+        u"123456789012345678901234567890 da concordare con l'organizzatore"_s,
+        u"Prenota su "_s + link + u" prima del 30 settembre, i posti sono pochi."_s,
+        u"Massimilianaalessandrakonstantinopoulouwojciechowskafederica"_s,
+        u"Ecco il programma completo, con gli orari di tutte le tappe: "_s + link
+            + u" e una mappa."_s,
+        u"ufficio-prenotazioni-internazionali-e-servizi-clienti-vomu@example.com"_s,
+        u"Conferma della prenotazione per il tour panoramico delle Dolomiti, del Lago di Garda "
+        u"e delle colline"_s,
+        u"Il tuo biglietto è qui: "_s + link
+    };
+}
+
+void seed(TestBackend &backend, const Fixture &data)
 {
     backend.setData(u"publicServers"_s,
-        QJsonObject { { u"alpha"_s,
-            QJsonObject {
-                { u"name"_s, u"Alpha Travel Network"_s }, { u"serverName"_s, u"alpha"_s } } } });
-    const auto trip = [](const QString &destination, const QUrl &picture,
-                          const QString &description) {
-        return QJsonObject { { u"destination"_s, destination }, { u"serverName"_s, u"alpha"_s },
-            { u"startDate"_s, u"2025-10-03"_s }, { u"endDate"_s, u"2025-10-16"_s },
-            { u"pricePP"_s, 12450 }, { u"description"_s, description },
-            { u"imageUrl"_s, picture.toString() } };
+        QJsonObject { { data.server,
+            QJsonObject { { u"name"_s, data.serverName }, { u"serverName"_s, data.server } } } });
+    const auto trip = [&data](const QString &destination, const QUrl &picture) {
+        return QJsonObject { { u"destination"_s, destination }, { u"serverName"_s, data.server },
+            { u"startDate"_s, data.startDate }, { u"endDate"_s, data.endDate },
+            { u"pricePP"_s, QJsonValue::fromVariant(data.price) },
+            { u"description"_s, data.description }, { u"imageUrl"_s, picture.toString() } };
     };
     backend.setData(u"publicTrips"_s,
-        QJsonObject {
-            { u"trip-amalfi"_s,
-                trip(u"Costa Amalfitana"_s, widePicture,
-                    u"Positano, Ravello e Amalfi in barca, con una sera di musica a Villa "
-                    u"Rufolo e una cena sul mare."_s) },
-            { u"trip-oslo"_s, trip(u"Oslo"_s, tallPicture, u"Fiordi e musei."_s) },
-        });
+        QJsonObject { { u"trip-1"_s, trip(data.title, widePicture) },
+            { u"trip-2"_s, trip(data.otherTitle, tallPicture) } });
     backend.setPicture(widePicture, pngbody::png(2400, 500, Qt::darkCyan));
     backend.setPicture(tallPicture, pngbody::png(300, 800, Qt::darkYellow));
 
-    const QString uid = backend.addUser(email, password, true);
+    const QString uid = backend.addUser(data.email, password, true);
     backend.setData(u"users/"_s + uid,
-        QJsonObject { { u"displayName"_s, u"Teresa Lombardi"_s },
+        QJsonObject { { u"displayName"_s, data.displayName },
             { u"photoUrl"_s, tallPicture.toString() },
-            { u"servers"_s, QJsonObject { { u"alpha"_s, true } } },
+            { u"servers"_s, QJsonObject { { data.server, true } } },
             { u"mail"_s,
                 QJsonObject { { u"m1"_s,
-                    QJsonObject { { u"sender"_s, u"Staff VOMU"_s },
-                        { u"subject"_s, u"Benvenuta"_s },
-                        { u"body"_s, u"Il tuo account è attivo."_s } } } } } });
-    backend.setData(u"favorites/"_s + uid, QJsonObject { { u"trip-amalfi"_s, true } });
-    backend.setData(u"bookings/trip-amalfi/"_s + uid, true);
+                    QJsonObject { { u"sender"_s, data.mailSender },
+                        { u"subject"_s, data.mailSubject }, { u"body"_s, data.mailBody } } } } } });
+    backend.setData(u"favorites/"_s + uid, QJsonObject { { u"trip-1"_s, true } });
+    backend.setData(u"bookings/trip-1/"_s + uid, true);
     const qint64 morning = QDateTime(QDate(2025, 9, 1), QTime(8, 30)).toMSecsSinceEpoch();
-    backend.setData(u"tripChats/trip-amalfi/messages"_s,
+    backend.setData(u"tripChats/trip-1/messages"_s,
         QJsonObject {
             { u"m1"_s,
-                QJsonObject { { u"senderId"_s, u"someone-else"_s }, { u"senderName"_s, u"Marco"_s },
-                    { u"text"_s,
-                        u"Ci vediamo al porto di Positano alle nove, davanti alla "
-                        u"biglietteria dei traghetti?"_s },
+                QJsonObject { { u"senderId"_s, u"someone-else"_s },
+                    { u"senderName"_s, data.sender }, { u"text"_s, data.chatText },
                     { u"timestamp"_s, morning } } },
             { u"m2"_s,
-                QJsonObject { { u"senderId"_s, uid }, { u"text"_s, u"Perfetto!"_s },
+                QJsonObject { { u"senderId"_s, uid }, { u"text"_s, data.chatText },
                     { u"timestamp"_s, morning + 60000 } } },
         });
-    return uid;
 }
 
-// Lets the window take the smallest size it allows, which may change as the page lays out.
-bool shrinkToMinimum(Window &window)
+// Lets the window take a size, which it may refuse while the page still lays out.
+bool resizeTo(Window &window, const QSize &size)
 {
     for (int round = 0; round < 20; ++round) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
-        if (window.size() == window.minimumSize())
-            return true;
-        window.resize(window.minimumSize());
+        if (window.size() == size.expandedTo(window.minimumSize()))
+            return window.size() == size;
+        window.resize(size);
     }
     return false;
 }
@@ -123,6 +178,21 @@ QPushButton *button(QWidget *root, const QString &text)
     return nullptr;
 }
 
+// The Home banner shows the whole width of its picture, its lettering included. (It has no
+// meta-object of its own, so findChild cannot tell it from other widgets.)
+bool bannerCut(Window &window)
+{
+    const auto widgets = pageArea(window)->findChildren<QWidget *>();
+    for (const QWidget *widget : widgets) {
+        const auto *banner = dynamic_cast<const VomuBanner *>(widget);
+        if (banner && banner->isVisible()
+            && banner->width() * banner->banner.height()
+                < banner->height() * banner->banner.width())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class tst_Layout : public QObject
@@ -130,58 +200,84 @@ class tst_Layout : public QObject
     Q_OBJECT
 
 private slots:
-    void everyPageAtSmallestSize_data();
-    void everyPageAtSmallestSize();
+    void everyPage_data();
+    void everyPage();
     void longWordNeverWidensWindow_data();
     void longWordNeverWidensWindow();
 };
 
-void tst_Layout::everyPageAtSmallestSize_data()
+void tst_Layout::everyPage_data()
 {
     QTest::addColumn<QString>("language");
-    QTest::newRow("italian") << u"it"_s;
-    QTest::newRow("english") << u"en"_s;
-    QTest::newRow("russian") << u"ru"_s;
-    QTest::newRow("polish") << u"pl"_s;
+    QTest::addColumn<bool>("longTexts");
+    for (const char *language : { "it", "en", "ru", "pl" }) {
+        QTest::addRow("%s", language) << QString::fromLatin1(language) << false;
+        QTest::addRow("%s-long-texts", language) << QString::fromLatin1(language) << true;
+    }
 }
 
-void tst_Layout::everyPageAtSmallestSize()
+void tst_Layout::everyPage()
 {
     QFETCH(QString, language);
+    QFETCH(bool, longTexts);
 
     WindowEnvironment env;
     env.settings.setValue(u"language"_s, language);
-    seed(env.backend);
+    const Fixture data = longTexts ? longest() : ordinary();
+    seed(env.backend, data);
+    const QStringList outside = data.outside();
+    const layoutcheck::OutsideText isOutside = [&outside](const QString &text) {
+        return std::any_of(outside.cbegin(), outside.cend(),
+            [&text](const QString &datum) { return text.contains(datum); });
+    };
     MessageBoxCatcher boxes;
     Window window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A laptop's screen: the user makes the window as short as this.
+    const QSize chosen(1180, 680);
+    QVERIFY(resizeTo(window, chosen));
 
     QString artifacts; // where the pages are saved, as a prefix of the file names
     const QString base = qEnvironmentVariable("VOMU_ARTIFACTS_DIR");
     if (!base.isEmpty() && QDir().mkpath(base + u"/layout"_s))
-        artifacts = base + u"/layout/"_s + language + u'-';
+        artifacts = base + u"/layout/"_s + QString::fromLatin1(QTest::currentDataTag()) + u'-';
     QStringList failures;
+    QSize least; // the same on every page
     const auto look = [&](const QString &page) {
-        if (!settleAll(window) || !shrinkToMinimum(window)) {
+        if (!settleAll(window)) {
             failures << page + u": the window never settled"_s;
             return;
         }
-        if (!artifacts.isEmpty())
-            window.grab().save(artifacts + page + u".png"_s);
-        QStringList problems = layoutcheck::problems(&window);
-        // The Home banner shows the whole width of its picture, its lettering included.
-        // (It has no meta-object of its own, so findChild cannot tell it from other widgets.)
-        const auto widgets = pageArea(window)->findChildren<QWidget *>();
-        for (const QWidget *widget : widgets) {
-            const auto *banner = dynamic_cast<const VomuBanner *>(widget);
-            if (banner && banner->isVisible()
-                && banner->width() * banner->banner.height()
-                    < banner->height() * banner->banner.width())
+        if (window.size() != chosen)
+            failures << page
+                    + u": the page made the window %1×%2"_s.arg(window.width())
+                          .arg(window.height());
+        if (least.isEmpty())
+            least = window.minimumSize();
+        else if (window.minimumSize() != least)
+            failures << page
+                    + u": the least size is %1×%2"_s.arg(window.minimumWidth())
+                          .arg(window.minimumHeight());
+        for (const QSize &size : { chosen, least }) {
+            const QString at = page + u" at %1×%2: "_s.arg(size.width()).arg(size.height());
+            if (!resizeTo(window, size)) {
+                failures << at + u"the window cannot take that size"_s;
+                continue;
+            }
+            if (size == chosen && !artifacts.isEmpty())
+                window.grab().save(artifacts + page + u".png"_s);
+            if (window.sidebar->width() != 250)
+                failures << at + u"the sidebar is %1 px wide"_s.arg(window.sidebar->width());
+            QStringList problems = layoutcheck::problems(&window, isOutside);
+            problems << layoutcheck::unreachable(&window);
+            if (bannerCut(window))
                 problems << u"the banner cuts off the sides of its picture"_s;
+            for (const QString &problem : std::as_const(problems))
+                failures << at + problem;
         }
-        for (const QString &problem : problems)
-            failures << page + u" at %1×%2: "_s.arg(window.width()).arg(window.height()) + problem;
+        if (!resizeTo(window, chosen))
+            failures << page + u": the window did not take its size back"_s;
     };
 
     // Signed out: the sign-in page comes first.
@@ -204,9 +300,9 @@ void tst_Layout::everyPageAtSmallestSize()
     QWidget *form = pageArea(window);
     servers = serverBox(form);
     QVERIFY(servers && waitForServers(servers));
-    type(field(form, u"Email"_s), email);
+    type(field(form, u"Email"_s), data.email);
     type(field(form, u"Password"_s), password);
-    QVERIFY(chooseServer(servers, u"alpha"_s));
+    QVERIFY(chooseServer(servers, data.server));
     click(button(form, u"Login"_s));
     QTRY_COMPARE(window.currentPage, u"Home"_s);
     look(u"home"_s);
@@ -215,7 +311,7 @@ void tst_Layout::everyPageAtSmallestSize()
     auto *list = pageArea(window)->findChild<QListWidget *>();
     QVERIFY(list && list->count() == 2);
     doubleClickRow(list, 0);
-    QCOMPARE(window.currentTripKey, u"trip-amalfi"_s);
+    QCOMPARE(window.currentTripKey, u"trip-1"_s);
     look(u"dettaglio"_s);
     for (const QString &page :
         { u"Preferiti"_s, u"Prenotazioni"_s, u"Chat"_s, u"Inbox"_s, u"Profilo"_s, u"Lingua"_s }) {
@@ -227,7 +323,8 @@ void tst_Layout::everyPageAtSmallestSize()
     list = pageArea(window)->findChild<QListWidget *>();
     QVERIFY(list && list->count() == 2);
     doubleClickRow(list, 1);
-    QCOMPARE(window.currentTripKey, u"trip-oslo"_s);
+    QCOMPARE(window.currentTripKey, u"trip-2"_s);
+    look(u"dettaglio-2"_s);
     QVERIFY(openPage(window, u"Chat"_s));
     look(u"chat-vuota"_s);
 
@@ -262,7 +359,7 @@ void tst_Layout::longWordNeverWidensWindow()
             return -1;
         if (detail)
             window.showTrip(u"trip-1"_s);
-        return settleAll(window) && shrinkToMinimum(window) ? window.width() : -1;
+        return settleAll(window) && resizeTo(window, window.minimumSize()) ? window.width() : -1;
     };
     const int ordinary = smallestWidth(u"Fiordi e musei."_s);
     QVERIFY(ordinary > 0);

@@ -1,10 +1,13 @@
 #include "datarows.h"
+#include "offscreenwarnings.h"
 #include "pngbody.h"
 #include "signedin.h"
 #include "testbackend.h"
 #include "window/window.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QJsonObject>
 #include <QLabel>
@@ -288,47 +291,75 @@ void tst_Pictures::labelGoneBeforeReply()
 
 void tst_Pictures::pictureKeepsLabelSize_data()
 {
-    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("holder");
     QTest::addColumn<QSize>("pictureSize");
-    QTest::addColumn<QSize>("labelSize");
-    QTest::newRow("card-wide") << u"card"_s << QSize(2400, 500) << QSize(228, 168);
-    QTest::newRow("card-tall") << u"card"_s << QSize(300, 800) << QSize(228, 168);
-    QTest::newRow("avatar-wide") << u"profile"_s << QSize(2400, 500) << QSize(104, 104);
-    QTest::newRow("avatar-tall") << u"profile"_s << QSize(300, 800) << QSize(104, 104);
+    QTest::newRow("detail-wide") << u"detail"_s << QSize(2400, 500);
+    QTest::newRow("detail-tall") << u"detail"_s << QSize(300, 800);
+    QTest::newRow("free-wide") << u"free"_s << QSize(2400, 500);
+    QTest::newRow("free-tall") << u"free"_s << QSize(300, 800);
+    QTest::newRow("card-wide") << u"card"_s << QSize(2400, 500);
+    QTest::newRow("avatar-tall") << u"profile"_s << QSize(300, 800);
 }
 
-// The trip card's picture and the profile's avatar: the picture is cut at the label's edges,
-// and neither the label nor what holds it asks for more room than before it came.
+// Labels whose size their layout decides (the detail page's, which has height limits only, and
+// one with no limits at all) and the card's and avatar's fixed ones: the picture is cut at the
+// label's edges, and neither the label nor what holds it asks for more room than before.
 void tst_Pictures::pictureKeepsLabelSize()
 {
-    QFETCH(QString, page);
+    QFETCH(QString, holder);
     QFETCH(QSize, pictureSize);
-    QFETCH(QSize, labelSize);
+    const OffscreenSizeHintWarningFilter warnings;
 
     const QUrl url(u"https://pics.example.org/odd-"_s + QString::fromLatin1(QTest::currentDataTag())
         + u".png"_s);
     backend.setPicture(url, pngbody::png(pictureSize.width(), pictureSize.height()));
     Window window;
-    std::unique_ptr<QWidget> card;
-    QWidget *holder = nullptr;
-    if (page == u"card"_s) {
-        card.reset(window.tripCard(u"k1"_s, QJsonObject { { u"imageUrl"_s, url.toString() } }));
-        holder = card.get();
+    std::unique_ptr<QWidget> own; // a holder outside the window
+    QWidget *frame = nullptr;
+    QLabel *label = nullptr;
+    if (holder == u"free"_s) {
+        own = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(own.get());
+        label = pictureLabel(u"✈  VOMU"_s, QString());
+        layout->addWidget(label);
+        own->resize(300, 200);
+        own->show();
+        frame = own.get();
+        window.requestTripImage(url.toString(), label);
+    } else if (holder == u"card"_s) {
+        own.reset(window.tripCard(u"k1"_s, QJsonObject { { u"imageUrl"_s, url.toString() } }));
+        own->show();
+        frame = own.get();
     } else {
         const QString email = QString::fromLatin1(QTest::currentDataTag()) + u"@example.com"_s;
         const QString uid = signedin::signIn(window, backend, email);
         QVERIFY(!uid.isEmpty());
-        backend.setData(u"users/"_s + uid + u"/photoUrl"_s, url.toString());
-        window.showPage(u"Profilo"_s);
-        holder = window.pageLayout->parentWidget()->findChild<QFrame *>(u"vomuProfileCard"_s);
+        window.show();
+        if (holder == u"detail"_s) {
+            window.trips.insert(u"k1"_s, QJsonObject { { u"imageUrl"_s, url.toString() } });
+            window.showTrip(u"k1"_s);
+            frame = window.pageLayout->parentWidget()->findChild<QFrame *>(u"detailHero"_s);
+        } else {
+            backend.setData(u"users/"_s + uid + u"/photoUrl"_s, url.toString());
+            window.showPage(u"Profilo"_s);
+            frame = window.pageLayout->parentWidget()->findChild<QFrame *>(u"vomuProfileCard"_s);
+        }
     }
-    QVERIFY(holder);
-    auto *label = holder->findChild<QLabel *>();
-    const QSize holderNeeds = holder->minimumSizeHint();
+    QVERIFY(frame);
+    if (!label)
+        label = frame->findChild<QLabel *>();
+    QVERIFY(label);
+    QVERIFY(QTest::qWaitForWindowExposed(frame->window()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QSize labelSize = label->size();
+    const QSize frameNeeds = frame->minimumSizeHint();
+    QVERIFY(labelSize.width() > 0 && labelSize.height() > 0);
     QVERIFY(QTest::qWaitFor([label] { return !label->pixmap().isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
 
     QCOMPARE(label->size(), labelSize);
-    QCOMPARE(holder->minimumSizeHint(), holderNeeds);
+    QCOMPARE(frame->minimumSizeHint(), frameNeeds);
     QVERIFY(label->text().isEmpty());
     QVERIFY(signedin::waitForReplies(window));
 }

@@ -82,7 +82,7 @@ const QStringList signedInEntries = { u"Home"_s, u"Viaggi"_s, u"Preferiti"_s, u"
 QList<QPushButton *> sidebarButtons(const Window &window)
 {
     QList<QPushButton *> buttons;
-    QLayout *layout = window.sidebar->layout();
+    QLayout *layout = sidebarLayout(window);
     for (int i = 0; i < layout->count(); ++i) {
         if (auto *button = qobject_cast<QPushButton *>(layout->itemAt(i)->widget()))
             buttons.append(button);
@@ -221,7 +221,7 @@ void tst_Shell::startsSignedOutOnSignInPage()
     QCOMPARE(window.language, u"it"_s);
 
     // Sidebar: logo, slogan, the ten page buttons, then the account label and "Esci".
-    QLayout *side = window.sidebar->layout();
+    QLayout *side = sidebarLayout(window);
     auto *logo = qobject_cast<QLabel *>(side->itemAt(0)->widget());
     QVERIFY(logo);
     QVERIFY(!logo->pixmap().isNull());

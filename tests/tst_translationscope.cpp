@@ -6,11 +6,13 @@
 #include "formdriver.h"
 #include "signedin.h"
 #include "testbackend.h"
+#include "window/slicedwork.h"
 #include "window/window.h"
 #include "windowenvironment.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QJsonObject>
 #include <QLabel>
@@ -136,6 +138,7 @@ private slots:
     void languageChangeDuringListFill_data();
     void languageChangeDuringListFill();
     void scopeGoneOrElsewhere();
+    void leftPageLeftAlone();
 };
 
 void tst_TranslationScope::init()
@@ -178,7 +181,7 @@ void tst_TranslationScope::replyTextsAsWholePass_data()
         { "Preferiti",
             { u"♥  Rimuovi dai preferiti"_s, u"♥  Remove from favorites"_s,
                 u"♥  Удалить из избранного"_s, u"♥  Usuń z ulubionych"_s } },
-        { "Inbox", { u"Inbox"_s, u"Inbox"_s, u"Входящие"_s, u"Skrzynka odbiorcza"_s } },
+        { "Inbox", { u"Inbox"_s, u"Inbox"_s, u"Входящие"_s, u"Odebrane"_s } },
         // The display name "Chat" comes with the profile reply.
         { "Profilo", { u"Chat"_s, u"Chat"_s, u"Чат"_s, u"Czat"_s } },
         { "dettaglio", booked },
@@ -254,6 +257,8 @@ void tst_TranslationScope::languageChangeDuringListFill_data()
 {
     datarows::textRows("moment",
         { u"trips-reply-held"_s,
+            // Some of the cards are built, the others are still to come.
+            u"cards-being-built"_s,
             // The cards are built and their pass is queued but has not run yet.
             u"cards-pass-pending"_s, u"half-states-answered"_s, u"states-waiting"_s });
 }
@@ -261,7 +266,8 @@ void tst_TranslationScope::languageChangeDuringListFill_data()
 void tst_TranslationScope::languageChangeDuringListFill()
 {
     QFETCH(QString, moment);
-    constexpr int tripCount = 12;
+    // Enough cards that the list fills in several slices.
+    constexpr int tripCount = 40;
 
     const QString uid = signedin::signIn(*window, *backend, u"ada@example.com"_s, true, server);
     QVERIFY(!uid.isEmpty());
@@ -280,16 +286,33 @@ void tst_TranslationScope::languageChangeDuringListFill()
     const auto changeAfterHandler = [this] {
         QTimer::singleShot(0, this, [this] { changeLanguage(*window, u"en"_s); });
     };
+    // Between two slices of the fill, while it has built some of the cards.
+    QTimer midFill;
+    connect(&midFill, &QTimer::timeout, this, [&] {
+        const qsizetype built = cards(*window).size();
+        if (built == 0 || built == tripCount)
+            return;
+        midFill.stop();
+        italianWhenChanged = true;
+        changeLanguage(*window, u"en"_s);
+    });
     const QMetaObject::Connection marker = connect(&window->firebase.network,
         &QNetworkAccessManager::finished, this, [&, changeAfterHandler](QNetworkReply *reply) {
             const QString path = reply->url().path();
+            if (moment == u"cards-being-built"_s && path == u"/publicTrips.json"_s)
+                midFill.start(0);
+            // When the last card is in, before the pass that the fill queued for it.
             if (moment == u"cards-pass-pending"_s && path == u"/publicTrips.json"_s) {
-                QTimer::singleShot(0, this, [this, &italianWhenChanged] {
-                    const auto built = cards(*window);
-                    italianWhenChanged = built.size() == tripCount
-                        && formdriver::pushButton(built.first(), u"Visualizza dettagli"_s);
+                QTimer::singleShot(0, this, [&] {
+                    auto *work = formdriver::pageArea(*window)->findChild<SlicedWork *>();
+                    QVERIFY(work);
+                    connect(work, &SlicedWork::finished, this, [&] {
+                        const auto built = cards(*window);
+                        italianWhenChanged = built.size() == tripCount
+                            && formdriver::pushButton(built.last(), u"Visualizza dettagli"_s);
+                        changeLanguage(*window, u"en"_s);
+                    });
                 });
-                changeAfterHandler();
             }
             const bool state = path.startsWith(u"/bookings/"_s)
                 || path.startsWith(u"/favorites/"_s + uid + u"/"_s);
@@ -313,7 +336,7 @@ void tst_TranslationScope::languageChangeDuringListFill()
     QVERIFY(settle(*window));
     disconnect(marker);
     QCOMPARE(window->language, u"en"_s);
-    if (moment == u"cards-pass-pending"_s)
+    if (moment == u"cards-pass-pending"_s || moment == u"cards-being-built"_s)
         QVERIFY(italianWhenChanged);
 
     const auto shown = cards(*window);
@@ -360,6 +383,26 @@ void tst_TranslationScope::scopeGoneOrElsewhere()
     window->scheduleTranslation();
     QTRY_COMPARE(window->accountLabel->text(), u"Guest"_s);
     QCOMPARE(inside->text(), u"▣  Book"_s);
+}
+
+// A page that has been left waits to be deleted just as it was left: neither a pass queued
+// for it while it was shown nor one over the whole window rewrites it.
+void tst_TranslationScope::leftPageLeftAlone()
+{
+    window->language = u"en"_s;
+    window->showPage(u"Registrati"_s);
+    const QPointer<QLabel> heading =
+        qobject_cast<QLabel *>(window->pageLayout->itemAt(0)->widget());
+    QVERIFY(heading);
+    window->scheduleTranslation(heading);
+    window->showPage(u"Lingua"_s);
+    window->translateVisibleUi();
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    auto *shown = qobject_cast<QLabel *>(window->pageLayout->itemAt(0)->widget());
+    QCOMPARE(shown->text(), u"Language"_s);
+    QVERIFY(heading);
+    QCOMPARE(heading->text(), u"Registrati"_s);
 }
 
 QTEST_MAIN(tst_TranslationScope)

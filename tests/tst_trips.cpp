@@ -3,6 +3,7 @@
 #include "signedin.h"
 #include "testbackend.h"
 #include "window/records.h"
+#include "window/slicedwork.h"
 #include "window/window.h"
 
 #include <QEventLoop>
@@ -78,6 +79,29 @@ QStringList listReads(const TestBackend &backend, const QString &uid)
     return reads;
 }
 
+// Trips "Meta 0" to "Meta <count - 1>" of the active server, enough for a fill of many slices.
+QJsonObject manyTrips(int count)
+{
+    QJsonObject result;
+    for (int i = 0; i < count; ++i)
+        result.insert(u"trip%1"_s.arg(i, 3, 10, QLatin1Char('0')), trip(u"Meta %1"_s.arg(i)));
+    return result;
+}
+
+QList<QFrame *> cards(QListWidget *list)
+{
+    return list ? list->findChildren<QFrame *>(u"tripCard"_s) : QList<QFrame *>();
+}
+
+// Waits while the list fills until some of its cards are in and others are still to come.
+bool waitForFillUnderWay(QListWidget *list)
+{
+    return QTest::qWaitFor([list] {
+        const qsizetype built = cards(list).size();
+        return built > 0 && built < list->count() && SlicedWork::running(list);
+    });
+}
+
 QStringList sorted(QStringList list)
 {
     std::sort(list.begin(), list.end());
@@ -116,11 +140,16 @@ private slots:
     void failedLoadKeepsTrips();
     void emptyTripKeyNeverAddressed_data();
     void emptyTripKeyNeverAddressed();
+    void fillFollowsLastText();
+    void pageChangeEndsFill();
+    void repliesOfAbandonedFill();
 
 private:
     QString signIn(Window &window);
     // Signs in and shows that list of the trips of publicTrips(); null when the sign-in failed.
     QListWidget *showTripList(Window &window, const QString &page);
+    // Signs in and shows "Viaggi" with 120 trips; the list once its fill is under way, or null.
+    QListWidget *fillUnderWay(Window &window);
 
     TestBackend backend;
     QString uid;
@@ -141,6 +170,19 @@ QListWidget *tst_Trips::showTripList(Window &window, const QString &page)
     backend.setData(u"publicTrips"_s, publicTrips());
     window.showPage(page);
     return tripList(window);
+}
+
+QListWidget *tst_Trips::fillUnderWay(Window &window)
+{
+    window.show();
+    if (signIn(window).isEmpty())
+        return nullptr;
+    backend.setData(u"publicTrips"_s, manyTrips(120));
+    window.showPage(u"Viaggi"_s);
+    QListWidget *list = tripList(window);
+    const bool filling =
+        QTest::qWaitFor([list] { return list->count() == 120; }) && waitForFillUnderWay(list);
+    return filling ? list : nullptr;
 }
 
 void tst_Trips::init()
@@ -402,8 +444,9 @@ void tst_Trips::searchRebuildsList()
     QCOMPARE(shownKeys(tripList(window)), QStringList {});
     search->setText(u"  "_s);
     QCOMPARE(shownKeys(tripList(window)), (QStringList { u"B"_s, u"a"_s, u"b"_s, u"c"_s }));
-    // Every row carries its card, 212 pixels high.
+    // Once filled, every row carries its card, 212 pixels high.
     QListWidget *list = tripList(window);
+    QTRY_VERIFY(!SlicedWork::running(list));
     for (int row = 0; row < list->count(); ++row) {
         QCOMPARE(list->item(row)->sizeHint(), QSize(0, 212));
         QVERIFY(list->itemWidget(list->item(row)));
@@ -681,6 +724,94 @@ void tst_Trips::emptyTripKeyNeverAddressed()
     for (const RecordedRequest &request : requests)
         QVERIFY2(!collapsed.contains(request.decodedPath()), qPrintable(request.decodedPath()));
     QCOMPARE(backend.data(), tree);
+}
+
+// Keys typed while the list fills: every keystroke rebuilds the list at once, the fill follows
+// the last text, and the cards of the abandoned rows go.
+void tst_Trips::fillFollowsLastText()
+{
+    Window window;
+    QListWidget *list = fillUnderWay(window);
+    QVERIFY(list);
+
+    QLineEdit *search = searchBox(window);
+    QTest::keyClick(search, Qt::Key_1);
+    // At once: the rows of the text typed, before any card of theirs.
+    QCOMPARE(list->count(), 39); // Meta 1, 10 to 19, 21, 31, ... 91, 100 to 119
+    QVERIFY(waitForFillUnderWay(list));
+    QTest::keyClick(search, Qt::Key_5);
+    QCOMPARE(shownKeys(list), (QStringList { u"trip015"_s, u"trip115"_s }));
+
+    QVERIFY(signedin::waitForReplies(window, 30000));
+    const QStringList titles = { u"Meta 15"_s, u"Meta 115"_s };
+    for (int row = 0; row < list->count(); ++row) {
+        QWidget *card = list->itemWidget(list->item(row));
+        QVERIFY(card && card->isVisible());
+        QVERIFY(formdriver::pushButton(card, u"▣  Prenota"_s));
+        const auto labels = card->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+            [&](const QLabel *label) { return label->text() == titles.at(row); }));
+    }
+    // Only the cards of the rows shown are left.
+    QCOMPARE(cards(list).size(), 2);
+}
+
+// Another page ends the fill at once: no card is made for the list left behind.
+void tst_Trips::pageChangeEndsFill()
+{
+    Window window;
+    const QPointer<QListWidget> list = fillUnderWay(window);
+    QVERIFY(list);
+    const qsizetype built = cards(list).size();
+
+    window.showPage(u"Inbox"_s);
+    for (int turn = 0; turn < 5 && list; ++turn) {
+        QCOMPARE(cards(list).size(), built);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(!list);
+    QVERIFY(signedin::waitForReplies(window, 30000));
+}
+
+// The state replies of a fill that a keystroke abandoned come while the new cards wait for
+// theirs: the new cards show their own states, and the old ones go.
+void tst_Trips::repliesOfAbandonedFill()
+{
+    Window window;
+    window.show();
+    const QString uid = signIn(window);
+    QVERIFY(!uid.isEmpty());
+    backend.setData(u"publicTrips"_s, manyTrips(3));
+    backend.setData(u"bookings/trip001/"_s + uid, true);
+    const RequestMatch bookingReads { "GET", u"firebaseio.com"_s, u"/bookings/"_s };
+    backend.hold(bookingReads);
+    window.showPage(u"Viaggi"_s);
+    QListWidget *list = tripList(window);
+    QVERIFY(backend.waitForHeld(3));
+    const QList<QPointer<QFrame>> old = [&list] {
+        QList<QPointer<QFrame>> result;
+        const auto built = cards(list);
+        for (QFrame *card : built)
+            result << card;
+        return result;
+    }();
+    QCOMPARE(old.size(), 3);
+
+    // A blank matches every trip: the same rows, new cards with reads of their own.
+    QTest::keyClick(searchBox(window), Qt::Key_Space);
+    QVERIFY(backend.waitForHeld(6));
+    backend.release(bookingReads);
+    QVERIFY(signedin::waitForReplies(window, 30000));
+    QTRY_VERIFY(std::none_of(
+        old.cbegin(), old.cend(), [](const QPointer<QFrame> &card) { return bool(card); }));
+    QCOMPARE(cards(list).size(), 3);
+    for (int row = 0; row < list->count(); ++row) {
+        QWidget *card = list->itemWidget(list->item(row));
+        QVERIFY(card && card->isVisible());
+        QVERIFY2(
+            formdriver::pushButton(card, row == 1 ? u"✓  Annulla prenotazione"_s : u"▣  Prenota"_s),
+            qPrintable(shownKeys(list).join(u',')));
+    }
 }
 
 QTEST_MAIN(tst_Trips)

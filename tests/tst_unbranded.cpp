@@ -87,7 +87,7 @@ void tst_Unbranded::logoFallsBackToText()
 {
     MessageBoxCatcher boxes;
     Window window;
-    auto *logo = qobject_cast<QLabel *>(window.sidebar->layout()->itemAt(0)->widget());
+    auto *logo = qobject_cast<QLabel *>(sidebarLayout(window)->itemAt(0)->widget());
     QVERIFY(logo);
     QCOMPARE(logo->text(), u"VOMU"_s);
     QVERIFY(logo->pixmap().isNull());

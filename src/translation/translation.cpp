@@ -27,7 +27,7 @@ constexpr Row dictionaryRows[] = {
     /*   3 */ { u"Preferiti", u"Favorites", u"Избранное", u"Ulubione" },
     /*   4 */ { u"Prenotazioni", u"Bookings", u"Бронирования", u"Rezerwacje" },
     /*   5 */ { u"Chat", u"Chat", u"Чат", u"Czat" },
-    /*   6 */ { u"Inbox", u"Inbox", u"Входящие", u"Skrzynka odbiorcza" },
+    /*   6 */ { u"Inbox", u"Inbox", u"Входящие", u"Odebrane" },
     /*   7 */ { u"Profilo", u"Profile", u"Профиль", u"Profil" },
     /*   8 */ { u"Esci", u"Sign out", u"Выйти", u"Wyloguj się" },
     /*   9 */ { u"Ospite", u"Guest", u"Гость", u"Gość" },

@@ -1,5 +1,7 @@
 #include "window/window.h"
 
+#include "window/datalabel.h"
+
 #include "window/records.h"
 #include "window/rememberinglayout.h"
 #include "window/slicedwork.h"
@@ -77,12 +79,12 @@ QWidget *messageRow(QWidget *column, const records::Message &message, const QStr
             name = QStringLiteral("Partecipante");
     }
     bubbleLayout->addWidget(
-        plainLabel(name, "font-size:9pt; font-weight:700; color:#b8e2ff;", bubble));
+        dataLabel(name, "font-size:9pt; font-weight:700; color:#b8e2ff;", bubble));
 
     QString text = field(message.data, QStringLiteral("text"));
     if (text.isEmpty())
         text = field(message.data, QStringLiteral("message"));
-    QLabel *textLabel = plainLabel(text, "font-size:11pt; color:#f5faff;", bubble);
+    QLabel *textLabel = dataLabel(text, "font-size:11pt; color:#f5faff;", bubble);
     textLabel->setWordWrap(true);
     textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bubbleLayout->addWidget(textLabel);
@@ -412,10 +414,10 @@ void Window::showChat()
     headerLayout->addWidget(icon);
     auto *titleColumn = new QVBoxLayout;
     headerLayout->addLayout(titleColumn, 1);
-    QLabel *titleLabel = plainLabel(title, "font-size:17pt; font-weight:700; color:#f1faff;");
+    QLabel *titleLabel = dataLabel(title, "font-size:17pt; font-weight:700; color:#f1faff;");
     titleLabel->setWordWrap(true);
     titleColumn->addWidget(titleLabel);
-    titleColumn->addWidget(plainLabel(
+    titleColumn->addWidget(dataLabel(
         QStringLiteral("Chat del viaggio  •  ") + field(trip, QStringLiteral("serverName")),
         "color:#a7d2ef; font-size:10pt;"));
     auto *back = new QPushButton(QStringLiteral("Torna al viaggio"));
@@ -440,7 +442,6 @@ void Window::showChat()
     column->addStretch(0);
     scrollArea->setWidget(column->parentWidget());
     panelLayout->addWidget(scrollArea, 1);
-    keepContentWidth(scrollArea);
 
     auto *inputRow = new QHBoxLayout;
     inputRow->setSpacing(10);

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -194,11 +195,26 @@ void Window::translateWidgets(QWidget *scope)
 {
     if (!scope)
         return;
-    if (scope != this)
-        translateWidget(*this, scope);
-    const auto widgets = scope->findChildren<QWidget *>(Qt::FindChildrenRecursively);
-    for (QWidget *widget : widgets)
+    // A page that has been left waits in the page area to be deleted, as it was left: a pass
+    // queued while it was shown, or one over the whole window, leaves it alone.
+    const QWidget *area = pageLayout->parentWidget();
+    const auto left = [this, area](const QWidget *widget) {
+        return widget->parentWidget() == area && pageLayout->indexOf(widget) < 0;
+    };
+    for (const QWidget *up = scope; up; up = up->parentWidget()) {
+        if (left(up))
+            return;
+    }
+    // Parents before their children, in the order findChildren() gives.
+    const std::function<void(QWidget *)> visit = [this, &left, &visit](QWidget *widget) {
         translateWidget(*this, widget);
+        const QObjectList &children = widget->children();
+        for (QObject *child : children) {
+            if (child->isWidgetType() && !left(static_cast<QWidget *>(child)))
+                visit(static_cast<QWidget *>(child));
+        }
+    };
+    visit(scope); // the window itself is of no kind the pass rewrites
 }
 
 void Window::scheduleTranslation(QWidget *scope)

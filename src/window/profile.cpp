@@ -1,5 +1,7 @@
 #include "window/window.h"
 
+#include "window/datalabel.h"
+
 #include "window/records.h"
 
 #include <QBoxLayout>
@@ -42,7 +44,7 @@ void Window::showProfile()
     nameColumn->setSpacing(7);
     headerRow->addLayout(nameColumn, 1);
     // The account's own name may hold anything: shown as typed.
-    QLabel *name = plainLabel(firebase.email.section(QLatin1Char('@'), 0, 0),
+    QLabel *name = dataLabel(firebase.email.section(QLatin1Char('@'), 0, 0),
         "font-size:23pt; font-weight:700; color:#f4faff;");
     name->setWordWrap(true);
     nameColumn->addWidget(name);
@@ -67,7 +69,7 @@ void Window::showProfile()
         rowLayout->setSpacing(5);
         rowLayout->addWidget(
             plainLabel(caption.toUpper(), "font-size:9pt; color:#9fc6e5; font-weight:700;"));
-        QLabel *valueLabel = plainLabel(
+        QLabel *valueLabel = dataLabel(
             value.isEmpty() ? QStringLiteral("—") : value, "font-size:12pt; color:#f2f8ff;");
         valueLabel->setWordWrap(true);
         valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -24,6 +24,9 @@ QComboBox *Window::serverSelector()
     auto *combo = new QComboBox;
     combo->setEditable(false);
     combo->setMinimumHeight(45);
+    // Server names come from the backend: the box takes the page's width, never a name's.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(12);
     combo->setProperty("vomuServerSelector", true);
     // Left in Italian: the pass that follows the page build translates it from its source.
     const QString loading = QStringLiteral("Caricamento server...");

@@ -1,28 +1,43 @@
 #include "window/slicedwork.h"
 
 #include <QElapsedTimer>
+#include <QList>
 
 #include <algorithm>
 #include <utility>
+
+namespace {
+
+// Every work that exists, so that a look for running work never walks a widget tree.
+QList<const SlicedWork *> &works()
+{
+    static QList<const SlicedWork *> all;
+    return all;
+}
+
+} // namespace
 
 SlicedWork::SlicedWork(QObject *owner, Step step)
     : QObject(owner)
     , step(std::move(step))
 {
+    works().append(this);
     timer.setSingleShot(true);
     timer.setInterval(0);
     connect(&timer, &QTimer::timeout, this, &SlicedWork::runSlice);
     timer.start();
 }
 
+SlicedWork::~SlicedWork()
+{
+    works().removeOne(this);
+}
+
 SlicedWork *SlicedWork::of(const QObject *owner)
 {
-    if (!owner)
-        return nullptr;
-    const auto works = owner->findChildren<SlicedWork *>(QString(), Qt::FindDirectChildrenOnly);
-    for (SlicedWork *work : works) {
-        if (!work->ended)
-            return work;
+    for (const SlicedWork *work : std::as_const(works())) {
+        if (owner && work->parent() == owner && !work->ended)
+            return const_cast<SlicedWork *>(work);
     }
     return nullptr;
 }
@@ -52,11 +67,15 @@ bool SlicedWork::running(const QObject *owner)
 
 bool SlicedWork::runningBelow(const QObject *root)
 {
-    if (!root)
+    return root && std::any_of(works().cbegin(), works().cend(), [root](const SlicedWork *work) {
+        if (work->ended)
+            return false;
+        for (const QObject *up = work->parent(); up; up = up->parent()) {
+            if (up == root)
+                return true;
+        }
         return false;
-    const auto works = root->findChildren<SlicedWork *>();
-    return std::any_of(
-        works.cbegin(), works.cend(), [](const SlicedWork *work) { return !work->ended; });
+    });
 }
 
 void SlicedWork::stop()

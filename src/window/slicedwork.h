@@ -19,7 +19,7 @@ public:
 
     // Work of one slice at most, in milliseconds: what it builds is laid out and painted in the
     // turns that follow, which must stay short as well.
-    static constexpr int sliceMs = 16;
+    static constexpr int sliceMs = 8;
 
     // Starts step for owner and ends any work that owner had unfinished. The first slice runs
     // in a later turn, after what is already queued, such as drawing a character just typed.
@@ -33,6 +33,8 @@ public:
     static bool running(const QObject *owner);
     // Whether any object below root, root included, has work that is not done yet.
     static bool runningBelow(const QObject *root);
+
+    ~SlicedWork() override;
 
 signals:
     // The last step is done; not sent for work that was abandoned.

@@ -1,59 +1,13 @@
 #include "window/window.h"
 
+#include "window/datalabel.h"
+
 #include <QBoxLayout>
-#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
-
-// A card's row has a height of its own, whatever the card's texts. Once the card has that height
-// and its fonts, the text column asks for the width at which its wrapped texts fit in it.
-class TextColumnFit : public QObject
-{
-public:
-    TextColumnFit(QFrame *card, QLayout *column, QLabel *title)
-        : QObject(card)
-        , column(column)
-        , title(title)
-    {
-        card->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *card = static_cast<QWidget *>(watched);
-        if (event->type() == QEvent::Resize && card->isVisible() && card->height() != height) {
-            height = card->height();
-            fit(height - card->layout()->contentsMargins().top()
-                - card->layout()->contentsMargins().bottom() - card->contentsMargins().top()
-                - card->contentsMargins().bottom());
-        }
-        return false;
-    }
-
-private:
-    // Four times the least width at most: a text too long for any width stays cut.
-    void fit(int room)
-    {
-        const int least = column->minimumSize().width();
-        if (column->heightForWidth(least) <= room || column->heightForWidth(4 * least) > room)
-            return;
-        int tooNarrow = least;
-        int fits = 4 * least;
-        while (fits - tooNarrow > 1) {
-            const int middle = (tooNarrow + fits) / 2;
-            (column->heightForWidth(middle) <= room ? fits : tooNarrow) = middle;
-        }
-        title->setMinimumWidth(fits);
-    }
-
-    QLayout *const column;
-    QLabel *const title;
-    int height = -1;
-};
 
 QPushButton *stateButton(const QString &text)
 {
@@ -97,14 +51,17 @@ QFrame *Window::tripCard(const QString &key, const QJsonObject &trip)
     texts->setSpacing(8);
     layout->addLayout(texts, 1);
 
-    auto *title = plainLabel(destination.isEmpty() ? QStringLiteral("Viaggio VOMU") : destination,
-        QStringLiteral("font-size:20pt; font-weight:750; color:#f4faff;"));
+    // The row is 212 px high whatever the texts: the title and the dates take two lines at
+    // most and the description what is left, each ending in "…" when cut short.
+    DataLabel *title =
+        dataLabel(destination.isEmpty() ? QStringLiteral("Viaggio VOMU") : destination,
+            QStringLiteral("font-size:20pt; font-weight:750; color:#f4faff;"));
     title->setWordWrap(true);
+    title->setMaximumLines(2);
     texts->addWidget(title);
-    new TextColumnFit(card, texts, title);
 
     if (!organiser.isEmpty()) {
-        texts->addWidget(plainLabel(QStringLiteral("✈  Organizzatore: ") + organiser,
+        texts->addWidget(dataLabel(QStringLiteral("✈  Organizzatore: ") + organiser,
             QStringLiteral("color:#9fd3f8; font-size:10pt; font-weight:600;")));
     }
 
@@ -112,17 +69,17 @@ QFrame *Window::tripCard(const QString &key, const QJsonObject &trip)
         QString dates = QStringLiteral("📅  ") + startDate;
         if (!endDate.isEmpty())
             dates += QStringLiteral("  —  ") + endDate;
-        auto *dateLine = plainLabel(dates, QStringLiteral("color:#d4e7f5; font-size:11pt;"));
+        DataLabel *dateLine = dataLabel(dates, QStringLiteral("color:#d4e7f5; font-size:11pt;"));
         dateLine->setWordWrap(true);
+        dateLine->setMaximumLines(2);
         texts->addWidget(dateLine);
     }
 
     if (!description.isEmpty()) {
-        auto *about = plainLabel(description, QStringLiteral("color:#aac4db; font-size:10pt;"));
+        DataLabel *about = dataLabel(description, QStringLiteral("color:#aac4db; font-size:10pt;"));
         about->setWordWrap(true);
         about->setMaximumHeight(46);
-        // A word longer than the column, a link say, is cut rather than widening the window.
-        about->setMinimumWidth(1);
+        about->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         texts->addWidget(about);
     }
     texts->addStretch(1);
@@ -136,10 +93,12 @@ QFrame *Window::tripCard(const QString &key, const QJsonObject &trip)
     priceCaption->setStyleSheet(QStringLiteral("color:#91b7d5; font-size:8pt; font-weight:700;"));
     side->addWidget(priceCaption);
 
-    auto *priceLine =
-        plainLabel(price.isEmpty() ? QStringLiteral("Su richiesta") : price + QStringLiteral(" €"),
+    DataLabel *priceLine =
+        dataLabel(price.isEmpty() ? QStringLiteral("Su richiesta") : price + QStringLiteral(" €"),
             QStringLiteral("font-size:21pt; font-weight:800; color:#a4dcff;"));
     priceLine->setAlignment(Qt::AlignRight);
+    // The buttons below set the column's width; a long price is cut short within it.
+    priceLine->setSizePolicy(QSizePolicy::Ignored, priceLine->sizePolicy().verticalPolicy());
     side->addWidget(priceLine);
     side->addSpacing(5);
 

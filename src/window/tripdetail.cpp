@@ -1,5 +1,7 @@
 #include "window/window.h"
 
+#include "window/datalabel.h"
+
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
@@ -8,9 +10,9 @@
 
 namespace {
 
-QLabel *addPlainLabel(const QString &text, const QString &styleSheet, QBoxLayout *layout)
+DataLabel *addDataLabel(const QString &text, const QString &styleSheet, QBoxLayout *layout)
 {
-    QLabel *result = plainLabel(text, styleSheet);
+    DataLabel *result = dataLabel(text, styleSheet);
     layout->addWidget(result);
     return result;
 }
@@ -83,19 +85,19 @@ void Window::showTrip(QString key)
     summaryLayout->setSpacing(12);
 
     const QString destination = field(trip, QStringLiteral("destination"));
-    addPlainLabel(destination.isEmpty() ? QStringLiteral("Viaggio VOMU") : destination,
+    addDataLabel(destination.isEmpty() ? QStringLiteral("Viaggio VOMU") : destination,
         QStringLiteral("font-size:24pt; font-weight:700; color:#f3faff;"), summaryLayout)
         ->setWordWrap(true);
-    addPlainLabel(QStringLiteral("✈  ") + field(trip, QStringLiteral("serverName")),
+    addDataLabel(QStringLiteral("✈  ") + field(trip, QStringLiteral("serverName")),
         QStringLiteral("color:#9bc8e8; font-size:11pt;"), summaryLayout);
     QString dates = QStringLiteral("📅  ") + field(trip, QStringLiteral("startDate"));
     const QString endDate = field(trip, QStringLiteral("endDate"));
     if (!endDate.isEmpty())
         dates += QStringLiteral("  —  ") + endDate;
-    addPlainLabel(dates, QStringLiteral("color:#d4e5f4; font-size:12pt;"), summaryLayout);
+    addDataLabel(dates, QStringLiteral("color:#d4e5f4; font-size:12pt;"), summaryLayout);
     const QString price = field(trip, QStringLiteral("pricePP"));
     if (!price.isEmpty()) {
-        addPlainLabel(price + QStringLiteral(" € / persona"),
+        addDataLabel(price + QStringLiteral(" € / persona"),
             QStringLiteral("color:#a4dcff; font-size:18pt; font-weight:700;"), summaryLayout);
     }
     const QString description = field(trip, QStringLiteral("description")).trimmed();
@@ -103,12 +105,10 @@ void Window::showTrip(QString key)
         auto *caption = new QLabel(QStringLiteral("Descrizione"));
         caption->setStyleSheet(QStringLiteral("font-size:14pt; font-weight:700;"));
         summaryLayout->addWidget(caption);
-        auto *about = addPlainLabel(
+        auto *about = addDataLabel(
             description, QStringLiteral("color:#d5e4f4; line-height:1.5;"), summaryLayout);
         about->setWordWrap(true);
         about->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // A word longer than the page, a link say, is cut rather than widening the window.
-        about->setMinimumWidth(1);
     }
     contentLayout->addWidget(summary);
 
@@ -130,7 +130,6 @@ void Window::showTrip(QString key)
 
     scroll->setWidget(content);
     pageLayout->addWidget(scroll, 1);
-    keepContentWidth(scroll);
 
     scheduleTranslation();
 }

@@ -1,6 +1,8 @@
 #include "window/window.h"
 
+#include "window/cardlist.h"
 #include "window/records.h"
+#include "window/slicedwork.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -11,12 +13,42 @@
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QMap>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QSize>
 
 #include <functional>
+#include <memory>
 #include <utility>
+
+namespace {
+
+// The next of the first count rows to get its card: one in view first, else the first after
+// next. Rows are all as high as each other.
+int rowToFill(QListWidget *list, int count, int &next)
+{
+    if (count == 0)
+        return -1;
+    const QRect first = list->visualItemRect(list->item(0));
+    const int pitch = count > 1 ? list->visualItemRect(list->item(1)).top() - first.top()
+                                : first.height() + list->spacing();
+    const QRect view = list->viewport()->rect();
+    if (pitch > 0) {
+        const int top = qBound(0, (view.top() - first.bottom()) / pitch, count - 1);
+        const int bottom = qBound(0, (view.bottom() - first.top()) / pitch, count - 1);
+        for (int row = top; row <= bottom; ++row) {
+            if (!list->itemWidget(list->item(row)))
+                return row;
+        }
+    }
+    while (next < count && list->itemWidget(list->item(next)))
+        ++next;
+    return next < count ? next : -1;
+}
+
+} // namespace
 
 void Window::showTrips(QString mode)
 {
@@ -31,7 +63,7 @@ void Window::showTrips(QString mode)
     search->setPlaceholderText(QStringLiteral("🔎  Cerca destinazione, data o organizzatore..."));
     pageLayout->addWidget(search);
 
-    auto *list = new QListWidget;
+    auto *list = new CardList;
     list->setSpacing(16);
     list->setFrameShape(QFrame::NoFrame);
     list->setStyleSheet(
@@ -41,37 +73,48 @@ void Window::showTrips(QString mode)
     if (favorites)
         list->setToolTip(QStringLiteral("Doppio clic su un viaggio per aprire i dettagli"));
     pageLayout->addWidget(list, 1);
-    keepContentWidth(list); // the list would squeeze its cards to its own width
 
-    const QPointer<QListWidget> listGuard(list);
+    const QPointer<CardList> listGuard(list);
     const QPointer<QLineEdit> searchGuard(search);
 
-    const auto filterTrips = [this, listGuard, searchGuard] {
+    const auto filterTrips = [this, mode, listGuard, searchGuard] {
         if (!listGuard || !searchGuard)
             return;
-        QListWidget *const rows = listGuard;
-        // One repaint when the rows are done rather than one for each card shown.
+        CardList *const rows = listGuard;
+        // One repaint once the rows are in, rather than one for each card let go.
         rows->viewport()->setUpdatesEnabled(false);
         rows->clear();
         const QString text = searchGuard->text();
-        QList<QMap<QString, QJsonObject>::const_iterator> shown;
-        for (auto it = trips.cbegin(); it != trips.cend(); ++it) {
+        // The fill works on these trips whatever replaces them meanwhile.
+        const auto filled = std::make_shared<const QMap<QString, QJsonObject>>(trips);
+        auto shown = std::make_shared<QList<QMap<QString, QJsonObject>::const_iterator>>();
+        for (auto it = filled->cbegin(); it != filled->cend(); ++it) {
             if (!records::tripMatchesSearch(it.value(), text))
                 continue;
-            auto *item = new QListWidgetItem(rows);
+            // Its data set before it joins the list, which then hears of it once.
+            auto *item = new QListWidgetItem;
             item->setData(Qt::UserRole, it.key());
             item->setData(Qt::SizeHintRole, QSize(0, 212));
-            shown.append(it);
-        }
-        // Every row is in before the first card: a row added under cards lays all of them out
-        // again. The list places each card itself, so that the page's width keeper sees every
-        // change of a card's minimum width.
-        for (int row = 0; row < shown.size(); ++row) {
-            rows->setItemWidget(
-                rows->item(row), tripCard(shown.at(row).key(), shown.at(row).value()));
+            rows->addItem(item);
+            shown->append(it);
         }
         rows->viewport()->setUpdatesEnabled(true);
-        scheduleTranslation(rows);
+        // Every row is in before the first card: a row added under cards lays all of them out
+        // again. The cards follow a few at a time, those in view first, so that typing, clicks
+        // and painting go on meanwhile; the next rebuild or another page ends the fill.
+        const auto next = std::make_shared<int>(0);
+        SlicedWork *fill = SlicedWork::start(rows, [this, mode, listGuard, filled, shown, next] {
+            if (!listGuard || currentPage != mode || pageLayout->indexOf(listGuard) < 0)
+                return false;
+            const int row = rowToFill(listGuard, int(shown->size()), *next);
+            if (row < 0)
+                return false;
+            QFrame *card = tripCard(shown->at(row).key(), shown->at(row).value());
+            listGuard->setCard(listGuard->item(row), card);
+            scheduleTranslation(card);
+            return true;
+        });
+        connect(fill, &SlicedWork::finished, rows, [rows] { rows->fillEnded(); });
     };
 
     const auto applyTrips = [this, mode, favorites, listGuard, searchGuard, filterTrips](
@@ -94,8 +137,12 @@ void Window::showTrips(QString mode)
             empty->setFlags(Qt::NoItemFlags);
             empty->setData(sourceTextRole, empty->text());
         }
-        connect(searchGuard, &QLineEdit::textChanged, listGuard,
-            [filterTrips](const QString &) { filterTrips(); });
+        connect(searchGuard, &QLineEdit::textChanged, listGuard, [searchGuard, filterTrips] {
+            // The character typed is drawn before the list lets its cards go.
+            if (searchGuard)
+                searchGuard->repaint();
+            filterTrips();
+        });
         scheduleTranslation();
     };
 

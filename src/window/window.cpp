@@ -1,11 +1,11 @@
 #include "window/window.h"
 
-#include <QEvent>
+#include "window/datalabel.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMargins>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -36,44 +36,33 @@ const char *const globalStyleSheet = R"(
     QLabel#subtitle { color:#a9c7e3; }
 )";
 
-const char *const scrollAreaStyleSheet =
-    "QScrollArea#mainScrollArea{background:#091d3a;border:0;}"
+const char *const scrollBarRules =
     "QScrollBar:vertical{background:#0d2546;width:11px;margin:0;}"
     "QScrollBar::handle:vertical{background:#3a6d9a;min-height:28px;border-radius:5px;}"
     "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
     "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}";
 
-// The sidebar is 250 px wide unless a text needs more: a translated button, a long e-mail. Its
-// labels wrap, which the window's minimum height does not count by itself: the sidebar asks for
-// the height its labels take at its width.
-class SidebarSizeKeeper : public QObject
-{
-public:
-    using QObject::QObject;
+// The page area, then the sidebar's content, which scrolls when the window is shorter than it.
+const char *const mainScrollAreaRule = "QScrollArea#mainScrollArea{background:#091d3a;border:0;}";
+const char *const sidebarScrollAreaRule =
+    "QScrollArea#sidebarScrollArea,QWidget#sidebarContent{background:#0c2343;border:0;}";
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // Measured while shown only: before, the window is still being built.
-        auto *frame = static_cast<QWidget *>(watched);
-        if ((event->type() != QEvent::LayoutRequest && event->type() != QEvent::Show)
-            || !frame->isVisible())
-            return false;
-        const QMargins margins = frame->contentsMargins() + frame->layout()->contentsMargins();
-        int width = 250;
-        const auto children = frame->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-        for (const QWidget *child : children) {
-            // A button needs its whole text; a label its longest word, such as an e-mail.
-            const int least = qobject_cast<const QPushButton *>(child)
-                ? child->sizeHint().width()
-                : child->minimumSizeHint().width();
-            width = qMax(width, least + margins.left() + margins.right());
-        }
-        frame->setFixedWidth(width);
-        frame->setMinimumHeight(frame->layout()->totalHeightForWidth(width));
-        return false;
-    }
-};
+// An area that scrolls its content only vertically, with the window's scroll bar.
+QScrollArea *verticalScrollArea(const QString &objectName, const char *areaRule)
+{
+    auto *area = new QScrollArea;
+    area->setObjectName(objectName);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setStyleSheet(QString::fromLatin1(areaRule) + QString::fromLatin1(scrollBarRules));
+    return area;
+}
+
+// Pages scroll only vertically and data never widens them, so the page area is never narrower
+// than the widest row of the program's own: the detail page's three buttons in Russian.
+constexpr int leastPageWidth = 900;
 
 } // namespace
 
@@ -100,7 +89,14 @@ Window::Window()
     sidebar = new QFrame;
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setFixedWidth(250);
-    auto *sideLayout = new QVBoxLayout(sidebar);
+    auto *sideFrameLayout = new QVBoxLayout(sidebar);
+    sideFrameLayout->setContentsMargins(0, 0, 0, 0);
+    QScrollArea *sideScroll =
+        verticalScrollArea(QStringLiteral("sidebarScrollArea"), sidebarScrollAreaRule);
+    sideFrameLayout->addWidget(sideScroll);
+    auto *sideContent = new QWidget;
+    sideContent->setObjectName(QStringLiteral("sidebarContent"));
+    auto *sideLayout = new QVBoxLayout(sideContent);
     sideLayout->setContentsMargins(16, 24, 16, 20);
     sideLayout->setSpacing(9);
 
@@ -139,10 +135,9 @@ Window::Window()
     }
     sideLayout->addStretch();
 
-    accountLabel = new QLabel(QStringLiteral("Ospite"));
+    // Shows the e-mail and the server id as typed, and never wider than the sidebar.
+    accountLabel = dataLabel(QStringLiteral("Ospite"));
     accountLabel->setWordWrap(true);
-    // Shows the e-mail and the server id as typed, never as markup.
-    accountLabel->setTextFormat(Qt::PlainText);
     sideLayout->addWidget(accountLabel);
 
     auto *logout = new QPushButton(QStringLiteral("Esci"));
@@ -150,23 +145,18 @@ Window::Window()
     decorateButton(logout, QStringLiteral("Esci"));
     sideLayout->addWidget(logout);
     connect(logout, &QPushButton::clicked, this, [this] { signOut(); });
-    sidebar->installEventFilter(new SidebarSizeKeeper(sidebar));
+    sideScroll->setWidget(sideContent);
     centralLayout->addWidget(sidebar, 0);
 
-    auto *scrollArea = new QScrollArea;
-    scrollArea->setObjectName(QStringLiteral("mainScrollArea"));
-    scrollArea->setWidgetResizable(true);
-    scrollArea->setFrameShape(QFrame::NoFrame);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scrollArea->setStyleSheet(QString::fromLatin1(scrollAreaStyleSheet));
+    QScrollArea *scrollArea =
+        verticalScrollArea(QStringLiteral("mainScrollArea"), mainScrollAreaRule);
+    scrollArea->setMinimumWidth(leastPageWidth);
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(36, 30, 36, 30);
     layout->setSpacing(14);
     pageLayout = layout;
     scrollArea->setWidget(page);
-    keepContentWidth(scrollArea);
     centralLayout->addWidget(scrollArea, 1);
 
     if (!firebase.ready()) {

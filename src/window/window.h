@@ -16,8 +16,8 @@
 
 #include <functional>
 
-class QAbstractScrollArea;
 class QBoxLayout;
+class DataLabel;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -30,8 +30,13 @@ class QTimer;
 // digits, anything else empty.
 QString field(const QJsonObject &record, const QString &key);
 
-// A new label that shows its text as typed: backend and user data are never rendered as markup.
+// A new label that shows the program's own text as typed, never rendered as markup.
 QLabel *plainLabel(const QString &text, const QString &styleSheet = {}, QWidget *parent = nullptr);
+
+// A new label for backend or user data, shown as typed: its text never widens the page
+// (datalabel.h).
+DataLabel *dataLabel(
+    const QString &text, const QString &styleSheet = {}, QWidget *parent = nullptr);
 
 // Where an item that the program wrote itself (a server-list placeholder, a note row of a list)
 // keeps its Italian source, so the translation pass can show it in any language.
@@ -44,11 +49,6 @@ QLabel *pictureLabel(const QString &placeholder, const QString &styleSheet);
 // A tool tip that shows its text as typed: tool tips take a text for rich text when
 // Qt::mightBeRichText says so, and backend texts may hold markup.
 QString plainToolTip(const QString &text);
-
-// Keeps a scroll area at least as wide as the widgets it shows need. Pages scroll only
-// vertically, so a narrower area would squeeze or cut them; through the layouts the window's
-// minimum width follows.
-void keepContentWidth(QAbstractScrollArea *area);
 
 // The standard icon of a button, chosen by the first stem in its Italian text.
 QStyle::StandardPixmap buttonPixmap(const QString &text);

@@ -2,19 +2,29 @@
 
 // What a user sees go wrong when a window is too small for its widgets: widgets laid over each
 // other, buttons squeezed below their size hint (their texts cut to "…"), texts cut off, or a
-// widget pushed past the edge of the area that shows it.
+// widget pushed past the edge of the area that shows it; and controls that cannot be reached.
 
+#include "window/datalabel.h"
+#include "window/window.h"
+
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QList>
 #include <QPushButton>
 #include <QRect>
+#include <QScrollArea>
 #include <QString>
 #include <QStringList>
+#include <QTabBar>
 #include <QWidget>
+
+#include <functional>
 
 namespace layoutcheck {
 
@@ -75,8 +85,27 @@ inline bool cutSideways(const QWidget *widget, const QWidget *root)
     return false;
 }
 
+// Whether a text came from outside the program, so that a label may cut it short.
+using OutsideText = std::function<bool(const QString &)>;
+
+// A label of data may cut its text only when the text comes from outside, and then its tool
+// tip holds the whole text wherever it ends in "…". Painting it brings the tool tip up to date.
+inline void dataLabelProblems(DataLabel *label, const OutsideText &outside, QStringList &found)
+{
+    if (!label->isCut())
+        return;
+    if (!outside || !outside(label->text())) {
+        found << describe(label) + QStringLiteral(" is cut");
+        return;
+    }
+    label->grab();
+    if (label->isElided() && label->toolTip() != plainToolTip(label->text()))
+        found << describe(label)
+                + QStringLiteral(" ends in \"…\" without the whole text as tool tip");
+}
+
 // Every problem of the visible widgets below root, one line each; empty when there is none.
-inline QStringList problems(QWidget *root)
+inline QStringList problems(QWidget *root, const OutsideText &outside = {})
 {
     QCoreApplication::processEvents();
     QStringList found;
@@ -107,7 +136,10 @@ inline QStringList problems(QWidget *root)
                               .arg(button->width())
                               .arg(button->sizeHint().width());
         }
-        if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty()) {
+        if (auto *data = dynamic_cast<DataLabel *>(widget)) {
+            dataLabelProblems(data, outside, found);
+        } else if (auto *label = qobject_cast<QLabel *>(widget);
+                   label && !label->text().isEmpty()) {
             // Unwrapped, the whole text; wrapped, its longest word.
             if (label->width() < label->minimumSizeHint().width())
                 found << describe(label)
@@ -125,6 +157,56 @@ inline QStringList problems(QWidget *root)
         const bool leaf = widget->findChildren<QWidget *>().isEmpty();
         if ((leaf || qobject_cast<QPushButton *>(widget)) && cutSideways(widget, root))
             found << describe(widget) + QStringLiteral(" is cut at the side");
+    }
+    found.removeDuplicates();
+    return found;
+}
+
+// Buttons, fields, boxes, tabs, lists and scroll areas.
+inline bool isControl(const QWidget *widget)
+{
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLineEdit *>(widget)
+        || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QTabBar *>(widget)
+        || qobject_cast<const QAbstractScrollArea *>(widget);
+}
+
+// Controls a user cannot reach: outside the window, or wider than the area that scrolls them
+// (areas scroll only vertically), or beyond the end of what a scroll area scrolls through.
+inline QStringList unreachable(QWidget *window)
+{
+    QStringList found;
+    const auto widgets = window->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (!widget->isVisible() || widget->isWindow() || !isControl(widget))
+            continue;
+        // The nearest scroll area's view that holds it, if any.
+        QWidget *view = nullptr;
+        QAbstractScrollArea *area = nullptr;
+        for (QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+            area = qobject_cast<QAbstractScrollArea *>(up->parentWidget());
+            if (area && area->viewport() == up) {
+                view = up;
+                break;
+            }
+            area = nullptr;
+        }
+        const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (inWindow.left() < 0 || inWindow.right() >= window->width())
+            found << describe(widget) + QStringLiteral(" lies outside the window");
+        if (!view) {
+            if (inWindow.top() < 0 || inWindow.bottom() >= window->height())
+                found << describe(widget) + QStringLiteral(" lies above or below the window");
+            continue;
+        }
+        const QRect inView(widget->mapTo(view, QPoint(0, 0)), widget->size());
+        if (inView.left() < 0 || inView.right() >= view->width())
+            found << describe(widget) + QStringLiteral(" is wider than the area that shows it");
+        const auto *scroll = qobject_cast<const QScrollArea *>(area);
+        if (scroll && scroll->widget()) {
+            const QRect inContent(widget->mapTo(scroll->widget(), QPoint(0, 0)), widget->size());
+            if (inContent.top() < 0 || inContent.bottom() >= scroll->widget()->height())
+                found << describe(widget) + QStringLiteral(" lies beyond what its area scrolls to");
+        }
     }
     found.removeDuplicates();
     return found;

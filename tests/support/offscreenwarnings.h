@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 // The offscreen platform warns "This plugin does not support propagateSizeHints()" whenever a

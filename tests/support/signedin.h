@@ -4,6 +4,7 @@
 // sign-in page, and a wait for late replies that keeps replaced pages alive.
 
 #include "testbackend.h"
+#include "window/slicedwork.h"
 #include "window/window.h"
 
 #include <QCoreApplication>
@@ -38,13 +39,15 @@ inline QString signIn(Window &window, TestBackend &backend, const QString &email
 }
 
 // Waits until every backend request of the window has been answered and handled, including
-// those that the handlers start in turn, then lets the deferred work they queued run.
+// those that the handlers start in turn, and every list or chat has filled, then lets the
+// deferred work they queued run.
 inline bool waitForReplies(Window &window, int timeoutMs = 10000)
 {
     const auto settled = [&window] {
         const auto replies = window.firebase.network.findChildren<QNetworkReply *>();
-        return std::all_of(replies.cbegin(), replies.cend(),
-            [](const QNetworkReply *reply) { return reply->isFinished(); });
+        return std::all_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *reply) {
+            return reply->isFinished();
+        }) && !SlicedWork::runningBelow(&window);
     };
     const bool done = QTest::qWaitFor(settled, timeoutMs);
     QCoreApplication::processEvents();

@@ -3,10 +3,13 @@
 #include "offscreenwarnings.h"
 #include "settingssandbox.h"
 #include "testbackend.h"
+#include "window/slicedwork.h"
 #include "window/window.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFrame>
+#include <QLayout>
 #include <QNetworkReply>
 #include <QTest>
 
@@ -46,13 +49,23 @@ protected:
     std::unique_ptr<Window> window;
 };
 
-// Lets every backend reply reach its page, the replaced pages go and the deferred passes run.
+// Lets every backend reply reach its page, lists and chats fill, the replaced pages go and the
+// deferred passes run.
 inline bool settle(Window &window, int timeoutMs = 30000)
 {
     const bool idle = QTest::qWaitFor(
-        [&window] { return window.firebase.network.findChildren<QNetworkReply *>().isEmpty(); },
+        [&window] {
+            return window.firebase.network.findChildren<QNetworkReply *>().isEmpty()
+                && !SlicedWork::runningBelow(&window);
+        },
         timeoutMs);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     return idle;
+}
+
+// The layout of the sidebar's entries, inside the area that scrolls them.
+inline QLayout *sidebarLayout(const Window &window)
+{
+    return window.sidebar->findChild<QWidget *>(QStringLiteral("sidebarContent"))->layout();
 }
