@@ -197,70 +197,8 @@ Timing floor(Window &window, const std::vector<Shown> &messages)
     return { built, clock.nsecsElapsed() / 1e6 };
 }
 
-// Times the handling of a reply to path: from its hand-over, when the manager announces it just
-// before the reply's own handler runs, until that handler has returned, and the longest turn of
-// the event loop from the hand-over until stop(), as the largest gap between the ticks of a 2 ms
-// precise timer. The test backend's own work, in this process, comes before the hand-over.
-class ReplyMeter
-{
-public:
-    ReplyMeter(Window &window, const QString &path)
-    {
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(2);
-        QObject::connect(&ticker, &QTimer::timeout, &ticker, [this] { tick(); });
-        connection = QObject::connect(&window.firebase.network, &QNetworkAccessManager::finished,
-            &window, [this, path](QNetworkReply *reply) {
-                if (reply->url().path() != path || handedOver >= 0)
-                    return;
-                handedOver = last = clock.nsecsElapsed();
-                // Queued now, it runs right after the handler.
-                QMetaObject::invokeMethod(
-                    &ticker, [this] { handled = clock.nsecsElapsed(); }, Qt::QueuedConnection);
-            });
-    }
-    ~ReplyMeter() { QObject::disconnect(connection); }
-    ReplyMeter(const ReplyMeter &) = delete;
-    ReplyMeter &operator=(const ReplyMeter &) = delete;
-
-    void start()
-    {
-        clock.start();
-        handedOver = handled = last = -1;
-        longest = 0;
-        ticker.start();
-    }
-    bool isHandled() const { return handled >= 0; }
-    double handlingMs() const { return (handled - handedOver) / 1e6; }
-    double sinceHandOverMs() const { return (clock.nsecsElapsed() - handedOver) / 1e6; }
-    // The longest stall since the hand-over, in ms.
-    double stop()
-    {
-        tick();
-        ticker.stop();
-        return longest / 1e6;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = clock.nsecsElapsed();
-        if (handedOver >= 0)
-            longest = std::max(longest, now - last);
-        last = now;
-    }
-
-    QElapsedTimer clock;
-    QTimer ticker;
-    qint64 handedOver = -1;
-    qint64 handled = -1;
-    qint64 last = -1;
-    qint64 longest = 0;
-    QMetaObject::Connection connection;
-};
-
 // One poll that leaves the column as it is, with the reply the backend holds now.
-Timing poll(Window &window, ReplyMeter &meter)
+Timing poll(Window &window, ReplyClock &meter)
 {
     meter.start();
     QMetaObject::invokeMethod(window.chatTimer, "timeout");
@@ -268,7 +206,7 @@ Timing poll(Window &window, ReplyMeter &meter)
         std::fprintf(stderr, "no reply\n");
         return {};
     }
-    meter.stop();
+    meter.stopStalls();
     const double handled = meter.handlingMs();
     QCoreApplication::processEvents(); // whatever the reply queued
     window.grab(); // lays out and paints the page as it now stands
@@ -285,7 +223,7 @@ double longestStall(const std::vector<Timing> &samples)
 }
 
 // Waits from the hand-over until the column is whole, then lays out and paints the window.
-Timing filled(Window &window, ReplyMeter &meter)
+Timing filled(Window &window, ReplyClock &meter)
 {
     // The page's own work: a look below the whole window each millisecond would be work too.
     const QScrollArea *area = messageArea(window);
@@ -300,7 +238,7 @@ Timing filled(Window &window, ReplyMeter &meter)
     QElapsedTimer after;
     after.start();
     eventloop::runUntil([&after] { return after.elapsed() >= 250; });
-    result.stall = meter.stop();
+    result.stall = meter.stopStalls();
     QElapsedTimer shown;
     shown.start();
     QCoreApplication::processEvents();
@@ -310,7 +248,7 @@ Timing filled(Window &window, ReplyMeter &meter)
 }
 
 // One poll that changes the column, with the reply the backend holds now.
-Timing fillingPoll(Window &window, ReplyMeter &meter)
+Timing fillingPoll(Window &window, ReplyClock &meter)
 {
     meter.start();
     QMetaObject::invokeMethod(window.chatTimer, "timeout");
@@ -318,7 +256,7 @@ Timing fillingPoll(Window &window, ReplyMeter &meter)
 }
 
 // The chat page opened anew from another page; handled counts from its reply's hand-over.
-Timing open(Window &window, ReplyMeter &meter, double &pageBuilt)
+Timing open(Window &window, ReplyClock &meter, double &pageBuilt)
 {
     window.showPage(QStringLiteral("Lingua"));
     settle(window, 600000); // the old chat page goes
@@ -360,7 +298,7 @@ Figures measure(Window &window, TestBackend &backend, const QString &uid, int si
     }
     figures.floor = medians(samples);
 
-    ReplyMeter meter(window, path);
+    ReplyClock meter(window, path);
     std::vector<Timing> fills;
     for (int round = 0; round <= rounds; ++round) {
         backend.setData(QStringLiteral("tripChats/t1/messages"), variants[round % 2]);

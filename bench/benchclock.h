@@ -9,7 +9,6 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
-#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,48 +22,6 @@ inline double median(std::vector<double> samples)
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
 }
-
-// Marks when the window's backend manager hands a reply over and when the reply's own handler
-// has returned: the manager announces a finished reply just before that handler runs, and a
-// call queued then runs right after it.
-class ReplyClock
-{
-public:
-    // Counts only replies to that URL path; an empty path counts every reply.
-    explicit ReplyClock(Window &window, const QString &path = {})
-    {
-        connection = QObject::connect(&window.firebase.network, &QNetworkAccessManager::finished,
-            &window, [this, &window, path](QNetworkReply *reply) {
-                if (!path.isEmpty() && reply->url().path() != path)
-                    return;
-                handedOver = clock.nsecsElapsed();
-                QTimer::singleShot(0, &window, [this] { handled = clock.nsecsElapsed(); });
-            });
-    }
-    ~ReplyClock() { QObject::disconnect(connection); }
-    ReplyClock(const ReplyClock &) = delete;
-    ReplyClock &operator=(const ReplyClock &) = delete;
-
-    void start()
-    {
-        handedOver = handled = -1;
-        clock.start();
-    }
-    bool waitHandled(int timeoutMs = 60000) const
-    {
-        return QTest::qWaitFor([this] { return handled >= 0; }, timeoutMs);
-    }
-    // From the hand-over until the handler returned.
-    double handlingMs() const { return (handled - handedOver) / 1e6; }
-    // From the hand-over until now.
-    double sinceHandOverMs() const { return (clock.nsecsElapsed() - handedOver) / 1e6; }
-
-private:
-    QElapsedTimer clock;
-    qint64 handedOver = -1;
-    qint64 handled = -1;
-    QMetaObject::Connection connection;
-};
 
 // How long the event loop went without a turn, at most, while it ran: the largest gap between
 // two ticks of a precise 2 ms timer, in milliseconds.
@@ -85,6 +42,12 @@ public:
         last = 0;
         ticks.start();
     }
+    // Counts afresh from now: what went before is not what is measured.
+    void restart()
+    {
+        longest = 0;
+        last = clock.nsecsElapsed();
+    }
     double stop()
     {
         tick();
@@ -104,4 +67,50 @@ private:
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+};
+
+// Marks when the window's backend manager hands the first reply of a round over and when the
+// reply's own handler has returned: the manager announces a finished reply just before that
+// handler runs, and a call queued then runs right after it. It measures the event loop's longest
+// stall from the hand-over on, since the test backend's own work, in this process, comes before.
+class ReplyClock
+{
+public:
+    // Counts only replies to that URL path; an empty path counts every reply.
+    explicit ReplyClock(Window &window, const QString &path = {})
+    {
+        connection = QObject::connect(&window.firebase.network, &QNetworkAccessManager::finished,
+            &window, [this, &window, path](QNetworkReply *reply) {
+                if ((!path.isEmpty() && reply->url().path() != path) || handedOver >= 0)
+                    return;
+                handedOver = clock.nsecsElapsed();
+                stalls.restart();
+                QMetaObject::invokeMethod(
+                    &window, [this] { handled = clock.nsecsElapsed(); }, Qt::QueuedConnection);
+            });
+    }
+    ~ReplyClock() { QObject::disconnect(connection); }
+    ReplyClock(const ReplyClock &) = delete;
+    ReplyClock &operator=(const ReplyClock &) = delete;
+
+    void start()
+    {
+        handedOver = handled = -1;
+        clock.start();
+        stalls.start();
+    }
+    bool isHandled() const { return handled >= 0; }
+    // From the hand-over until the handler returned.
+    double handlingMs() const { return (handled - handedOver) / 1e6; }
+    // From the hand-over until now.
+    double sinceHandOverMs() const { return (clock.nsecsElapsed() - handedOver) / 1e6; }
+    // The longest stall since the hand-over, in ms.
+    double stopStalls() { return stalls.stop(); }
+
+private:
+    QElapsedTimer clock;
+    qint64 handedOver = -1;
+    qint64 handled = -1;
+    StallMeter stalls;
+    QMetaObject::Connection connection;
 };
