@@ -225,6 +225,7 @@ private slots:
     void replyDuringFill_data();
     void replyDuringFill();
     void wheelDuringFillKeepsRows();
+    void wheelDuringAppendCounts();
     void emptyStateStaysTranslated_data();
     void emptyStateStaysTranslated();
     void readFailureLogsOnce();
@@ -950,6 +951,36 @@ void tst_Chat::wheelDuringFillKeepsRows()
     QCOMPARE(bubbles(*window).size(), 400);
     QVERIFY(bar->value() < bar->maximum());
     QCOMPARE(newest->mapTo(area->viewport(), QPoint()).y(), seenAt);
+}
+
+// A wheel turn that waits while a new message is appended is not undone by it: the reader
+// leaves the bottom and stays where the wheel took them.
+void tst_Chat::wheelDuringAppendCounts()
+{
+    QJsonObject messages = longChat(uid, 200);
+    openFilling(messages);
+    QVERIFY(pagewalk::settleAll(*window));
+    QScrollArea *area = messageArea(*window);
+    QScrollBar *bar = area->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    const QPointer<QWidget> firstRow = column(*window)->itemAt(0)->widget();
+
+    backend->setData(u"tripChats/t1/messages"_s, longChat(uid, 201));
+    const QPoint middle = area->viewport()->rect().center();
+    // Posted when the reply is handed over, the turn waits until its handler has run.
+    const QMetaObject::Connection wheelOnReply = connect(&window->firebase.network,
+        &QNetworkAccessManager::finished, this, [area, middle](QNetworkReply *) {
+            QCoreApplication::postEvent(area->viewport(),
+                new QWheelEvent(middle, area->viewport()->mapToGlobal(middle), {}, QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+        });
+    QVERIFY(tick(*window));
+    QVERIFY(pagewalk::settleAll(*window));
+    disconnect(wheelOnReply);
+    QCOMPARE(texts(bubbles(*window)), longChatTexts(201));
+    QCOMPARE(column(*window)->itemAt(0)->widget(), firstRow.data());
+    QVERIFY(bar->value() < bar->maximum());
+    QVERIFY(bar->maximum() - bar->value() >= bar->singleStep());
 }
 
 void tst_Chat::emptyStateStaysTranslated_data()
