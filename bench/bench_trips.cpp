@@ -16,6 +16,7 @@
 #include "offscreenwarnings.h"
 #include "signedin.h"
 #include "testbackend.h"
+#include "window/cardlist.h"
 #include "window/slicedwork.h"
 #include "window/window.h"
 
@@ -39,6 +40,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -265,9 +267,9 @@ private:
     qint64 shownNs = -1;
 };
 
-QListWidget *tripList(Window &window)
+CardList *tripList(Window &window)
 {
-    return window.findChild<QListWidget *>();
+    return dynamic_cast<CardList *>(window.findChild<QListWidget *>());
 }
 
 QPushButton *navButton(Window &window, const QString &key)
@@ -409,9 +411,19 @@ std::pair<QString, QString> loadedSheets(Window &window)
 }
 
 // The floor: the same cards the cheapest way into the list, with no request, pass or state.
-double floorFill(Window &window, QListWidget *list, const QJsonObject &data,
-    const std::pair<QString, QString> &sheets)
+// Against a rebuild, the deletion of the cards that were in the list counts, as it does for the
+// page's own; against a page opened anew, whose list starts empty, it does not.
+enum class OldCards { Count, Uncounted };
+
+double floorFill(Window &window, CardList *list, const QJsonObject &data,
+    const std::pair<QString, QString> &sheets, OldCards old = OldCards::Count)
 {
+    if (old == OldCards::Uncounted) {
+        list->clear();
+        list->fillEnded();
+        runUntil([&window] { return !SlicedWork::runningBelow(&window); });
+        drain();
+    }
     QElapsedTimer clock;
     clock.start();
     // Without a user id the card's buttons load nothing.
@@ -443,7 +455,9 @@ double floorFill(Window &window, QListWidget *list, const QJsonObject &data,
     }
     list->viewport()->setUpdatesEnabled(true);
     window.firebase.localId = uid;
-    // The cards of the list before go a few at a time: their deletion counts here as well.
+    // The cards of the list before go a few at a time, as after the page's own fill: their
+    // deletion counts here as well.
+    list->fillEnded();
     runUntil([&window] { return !SlicedWork::runningBelow(&window); });
     drain();
     return clock.nsecsElapsed() / 1e6;
@@ -550,7 +564,8 @@ void series(const Bench &bench, const QString &language)
         std::vector<double> floorSamples;
         for (int round = 0; round < bench.rounds; ++round) {
             samples.push_back(openList(bench.app, window, bench.replies, size));
-            floorSamples.push_back(floorFill(window, tripList(window), data, bench.sheets));
+            floorSamples.push_back(
+                floorFill(window, tripList(window), data, bench.sheets, OldCards::Uncounted));
         }
         const Sample list = medianSample(samples);
         const double floor = median(floorSamples);
@@ -606,6 +621,18 @@ void series(const Bench &bench, const QString &language)
         }
         const Sample key = medianSample(keys);
         const double floorKey = median(floorKeys);
+        // Each keystroke against the floor's rebuild taken next to it: the machine's speed
+        // drifts over a run, and the two of a pair share it.
+        std::vector<double> keyRatios;
+        std::vector<double> keyRatiosWithoutBackend;
+        for (std::size_t round = 0; round < keys.size(); ++round) {
+            if (floorKeys[round] <= 0)
+                continue;
+            keyRatios.push_back(keys[round].settled / floorKeys[round]);
+            keyRatiosWithoutBackend.push_back(
+                (keys[round].settled - keys[round].backend) / floorKeys[round]);
+        }
+        const double keyRatio = median(keyRatios);
         std::vector<Sample> timedKeys;
         auto *search = window.findChild<QLineEdit *>();
         for (int round = 0; round < bench.rounds; ++round) {
@@ -619,10 +646,10 @@ void series(const Bench &bench, const QString &language)
         const double keyShare = key.settled > 0 ? key.translation / key.settled : 0;
         worstShare = std::max(worstShare, keyShare);
         std::printf("trips  200: one keystroke rebuilt %6.1f ms, settled %6.1f ms (test backend "
-                    "%5.1f ms), floor's rebuild %6.1f ms, ratio %s (goal: at most 1.5)%s; "
-                    "translation %.1f %%\n",
-            key.filled, key.settled, key.backend, floorKey, qPrintable(ratios(key, floorKey)),
-            goal(key.settled <= 1.5 * floorKey), 100 * keyShare);
+                    "%5.1f ms), floor's rebuild %6.1f ms, ratio of each pair %.2f (without the "
+                    "test backend %.2f) (goal: at most 1.5)%s; translation %.1f %%\n",
+            key.filled, key.settled, key.backend, floorKey, keyRatio,
+            median(keyRatiosWithoutBackend), goal(keyRatio > 0 && keyRatio <= 1.5), 100 * keyShare);
     }
     std::printf("translation: at most %.1f %% of a page's settled time (goal: at most 5 %%)%s\n",
         100 * worstShare, goal(worstShare <= 0.05));
