@@ -11,7 +11,6 @@
 // bench_chat [rounds [messages]]
 
 #include "benchclock.h"
-#include "eventloop.h"
 #include "signedin.h"
 #include "testbackend.h"
 #include "window/slicedwork.h"
@@ -202,7 +201,7 @@ Timing poll(Window &window, ReplyClock &meter)
 {
     meter.start();
     QMetaObject::invokeMethod(window.chatTimer, "timeout");
-    if (!eventloop::runUntil([&meter] { return meter.isHandled(); }, 600000)) {
+    if (!runUntil([&meter] { return meter.isHandled(); })) {
         std::fprintf(stderr, "no reply\n");
         return {};
     }
@@ -225,10 +224,9 @@ double longestStall(const std::vector<Timing> &samples)
 // Waits from the hand-over until the column is whole, then lays out and paints the window.
 Timing filled(Window &window, ReplyClock &meter)
 {
-    // The page's own work: a look below the whole window each millisecond would be work too.
+    // The page's own work: a look below the whole window after every event would be work too.
     const QScrollArea *area = messageArea(window);
-    if (!eventloop::runUntil(
-            [&] { return meter.isHandled() && !SlicedWork::running(area); }, 600000)) {
+    if (!runUntil([&] { return meter.isHandled() && !SlicedWork::running(area); })) {
         std::fprintf(stderr, "no reply or the column never filled\n");
         return {};
     }
@@ -237,7 +235,7 @@ Timing filled(Window &window, ReplyClock &meter)
     // The turns that lay out and paint what the last slices built count as stalls too.
     QElapsedTimer after;
     after.start();
-    eventloop::runUntil([&after] { return after.elapsed() >= 250; });
+    runUntil([&after] { return after.elapsed() >= 250; });
     result.stall = meter.stopStalls();
     QElapsedTimer shown;
     shown.start();
@@ -385,8 +383,7 @@ int memoryRun(int size, Held held)
                                        : QStringLiteral("tripChats/t2/messages"),
         messages);
     window.showPage(QStringLiteral("Chat"));
-    settle(window, 600000);
-    eventloop::runUntil([&window] { return !SlicedWork::runningBelow(&window); }, 600000);
+    settle(window, 600000); // the column filled as well
     if (held == Held::Floor)
         floor(window, shownMessages(messages, uid));
     window.grab();

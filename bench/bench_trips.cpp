@@ -121,22 +121,6 @@ private:
     int nested = 0;
 };
 
-// Runs the event loop until done() holds. QTest's waits sleep 10 ms whenever the loop is idle
-// for a moment, which a reply going through the in-process backend often is.
-bool runUntil(const std::function<bool()> &done, int timeoutMs = 600000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake; // the loop may wait for an event that never comes once done() holds
-    wake.start(20);
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 // Lets what the last handlers queued run: passes, layouts, paints, deletions.
 void drain()
 {

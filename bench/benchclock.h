@@ -3,6 +3,7 @@
 // What the benchmarks measure with: the median of a run's samples, and a clock of how long the
 // window takes over a backend reply.
 
+#include "eventloop.h"
 #include "window/window.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 // 0 when there are no samples.
@@ -21,6 +23,12 @@ inline double median(std::vector<double> samples)
         return 0;
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
+}
+
+// Runs the event loop until done() holds, for far longer at most than any figure printed.
+inline bool runUntil(const std::function<bool()> &done)
+{
+    return eventloop::runUntil(done, 600000);
 }
 
 // How long the event loop went without a turn, at most, while it ran: the largest gap between
