@@ -71,9 +71,22 @@ int DataLabel::textHeight(int lines) const
     return lines <= 0 ? 0 : lines * lineHeight() - QFontMetrics(font()).leading();
 }
 
+QMargins DataLabel::textMargins() const
+{
+    return contentsMargins() + QMargins(margin(), margin(), margin(), margin());
+}
+
 QRect DataLabel::textRect() const
 {
     return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+}
+
+qreal DataLabel::Shown::widest() const
+{
+    qreal result = 0;
+    for (const Line &line : lines)
+        result = qMax(result, line.width);
+    return result;
 }
 
 DataLabel::Shown DataLabel::layOut(qreal width, int lines) const
@@ -150,7 +163,7 @@ DataLabel::Shown DataLabel::shownNow() const
 RememberingLabel::Hints DataLabel::measureHints() const
 {
     ensurePolished();
-    const QMargins around = contentsMargins() + QMargins(margin(), margin(), margin(), margin());
+    const QMargins around = textMargins();
     const QSize extra(around.left() + around.right(), around.top() + around.bottom());
     const QFontMetricsF metrics(font());
     // Room for the ellipsis alone: the least a label of data asks for.
@@ -167,10 +180,7 @@ RememberingLabel::Hints DataLabel::measureHints() const
         qreal width = qMin(metrics.averageCharWidth() * 80, qreal(maximumWidth() - extra.width()));
         const auto bounds = [this](qreal width) {
             const Shown shown = layOut(width);
-            qreal widest = 0;
-            for (const Line &line : shown.lines)
-                widest = qMax(widest, line.width);
-            return QSizeF(widest, shown.lines.size());
+            return QSizeF(shown.widest(), shown.lines.size());
         };
         QSizeF found = bounds(width);
         if (found.height() < 4 && found.width() > width / 2)
@@ -180,10 +190,7 @@ RememberingLabel::Hints DataLabel::measureHints() const
         text = QSize(ceilInt(found.width()), textHeight(int(found.height())));
     } else {
         const Shown shown = layOut(QWIDGETSIZE_MAX);
-        qreal widest = 0;
-        for (const Line &line : shown.lines)
-            widest = qMax(widest, line.width);
-        text = QSize(ceilInt(widest), textHeight(int(shown.lines.size())));
+        text = QSize(ceilInt(shown.widest()), textHeight(int(shown.lines.size())));
     }
     if (heightLimited())
         text.setHeight(qMin(text.height(), maximumHeight() - extra.height()));
@@ -199,7 +206,7 @@ int DataLabel::measureHeightForWidth(int width) const
         return QLabel::heightForWidth(width);
     }
     ensurePolished();
-    const QMargins around = contentsMargins() + QMargins(margin(), margin(), margin(), margin());
+    const QMargins around = textMargins();
     const Shown shown = layOut(qMax(1, width - around.left() - around.right()));
     const int height = textHeight(int(shown.lines.size())) + around.top() + around.bottom();
     return qMax(height, minimumHeight());
@@ -239,11 +246,6 @@ bool DataLabel::isCut() const
         > area.width();
 }
 
-void DataLabel::updateElisionTip()
-{
-    showElisionTip(isElided());
-}
-
 void DataLabel::showElisionTip(bool elided)
 {
     if (elided) {
@@ -271,7 +273,7 @@ bool DataLabel::event(QEvent *event)
             syncControl();
         break;
     case QEvent::ToolTip:
-        updateElisionTip();
+        showElisionTip(isElided());
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 #include "window/rememberinglabel.h"
 
 #include <QList>
+#include <QMargins>
 #include <QRectF>
 #include <QString>
 
@@ -51,6 +52,8 @@ private:
     {
         QList<Line> lines;
         bool elided = false;
+
+        qreal widest() const;
     };
 
     bool selectable() const;
@@ -61,10 +64,11 @@ private:
     int linesFor(int height) const;
     int lineHeight() const;
     int textHeight(int lines) const;
+    // The contents margins and the margin around the text.
+    QMargins textMargins() const;
     QRect textRect() const;
     Shown shownNow() const;
     void syncControl() const;
-    void updateElisionTip();
     void showElisionTip(bool elided);
 
     int lineLimit = 0;

@@ -27,22 +27,28 @@ QString field(const QJsonObject &record, const QString &key)
     return {};
 }
 
+namespace {
+
+template <class Label> Label *styled(Label *label, const QString &styleSheet)
+{
+    if (!styleSheet.isEmpty())
+        label->setStyleSheet(styleSheet);
+    return label;
+}
+
+} // namespace
+
 QLabel *plainLabel(const QString &text, const QString &styleSheet, QWidget *parent)
 {
     auto *result = new RememberingLabel(parent);
     result->setTextFormat(Qt::PlainText);
     result->setText(text);
-    if (!styleSheet.isEmpty())
-        result->setStyleSheet(styleSheet);
-    return result;
+    return styled(result, styleSheet);
 }
 
 DataLabel *dataLabel(const QString &text, const QString &styleSheet, QWidget *parent)
 {
-    auto *result = new DataLabel(text, parent);
-    if (!styleSheet.isEmpty())
-        result->setStyleSheet(styleSheet);
-    return result;
+    return styled(new DataLabel(text, parent), styleSheet);
 }
 
 QString plainToolTip(const QString &text)
