@@ -1,3 +1,4 @@
+#include "datarows.h"
 #include "eventloop.h"
 #include "formdriver.h"
 #include "logcatcher.h"
@@ -844,10 +845,8 @@ void tst_Chat::longChatOpensAtBottom()
 
 void tst_Chat::fillEndsWithPage_data()
 {
-    QTest::addColumn<QString>("leave"); // how the page goes while its column fills
-    QTest::newRow("other-page") << u"other-page"_s;
-    QTest::newRow("back-to-trip") << u"back-to-trip"_s;
-    QTest::newRow("other-trip") << u"other-trip"_s;
+    // How the page goes while its column fills.
+    datarows::textRows("leave", { u"other-page"_s, u"back-to-trip"_s, u"other-trip"_s });
 }
 
 void tst_Chat::fillEndsWithPage()

@@ -2,6 +2,7 @@
 // blanks and then inside a word too long for a line; unwrapped, height-limited or limited in
 // lines, they end in "…" and their tool tip holds the whole text.
 
+#include "datarows.h"
 #include "offscreenwarnings.h"
 #include "window/datalabel.h"
 #include "window/window.h"
@@ -109,9 +110,7 @@ void tst_DataLabel::minimumWidthNeverFromText()
 
 void tst_DataLabel::wrapsAtBlanksThenInsideWords_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("wrapped") << u"wrapped"_s;
-    QTest::newRow("selectable") << u"selectable"_s;
+    datarows::textRows("kind", { u"wrapped"_s, u"selectable"_s });
 }
 
 void tst_DataLabel::wrapsAtBlanksThenInsideWords()

@@ -1,6 +1,7 @@
 // Work done a slice at a time: every step runs once, in order, over several turns of the event
 // loop; new work for the same owner, abandon() and the owner's death end the old work at once.
 
+#include "datarows.h"
 #include "window/slicedwork.h"
 
 #include <QSignalSpy>
@@ -58,10 +59,7 @@ void tst_SlicedWork::runsEveryStepOverSeveralTurns()
 
 void tst_SlicedWork::endedBeforeItsNextStep_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("new-work") << u"new-work"_s;
-    QTest::newRow("abandoned") << u"abandoned"_s;
-    QTest::newRow("owner-deleted") << u"owner-deleted"_s;
+    datarows::textRows("how", { u"new-work"_s, u"abandoned"_s, u"owner-deleted"_s });
 }
 
 void tst_SlicedWork::endedBeforeItsNextStep()
