@@ -212,15 +212,6 @@ Timing poll(Window &window, ReplyClock &meter)
     return { handled, meter.sinceHandOverMs() };
 }
 
-// The longest stall of all the samples, rather than the median: the goal holds for each.
-double longestStall(const std::vector<Timing> &samples)
-{
-    double longest = 0;
-    for (const Timing &sample : samples)
-        longest = std::max(longest, sample.stall);
-    return longest;
-}
-
 // Waits from the hand-over until the column is whole, then lays out and paints the window.
 Timing filled(Window &window, ReplyClock &meter)
 {

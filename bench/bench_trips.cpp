@@ -193,15 +193,6 @@ Sample medianSample(const std::vector<Sample> &samples)
         of(&Sample::backend), of(&Sample::stall), of(&Sample::firstScreen) };
 }
 
-// The worst of the samples' longest stalls.
-double worstStall(const std::vector<Sample> &samples)
-{
-    double worst = 0;
-    for (const Sample &sample : samples)
-        worst = std::max(worst, sample.stall);
-    return worst;
-}
-
 // When every row in view of the window's trip list first has a card that has been painted.
 class FirstScreenful : public QObject
 {
@@ -565,7 +556,7 @@ void series(const Bench &bench, const QString &language)
                     "settled\n",
             size, list.filled, list.settled, list.backend, floor, qPrintable(ratios(list, floor)),
             list.translation, 100 * share);
-        const double stall = worstStall(timed);
+        const double stall = longestStall(timed);
         const Sample shown = medianSample(timed);
         std::printf("trips %4d: longest stall while it filled %.1f ms (goal: at most 100)%s\n",
             size, stall, goal(stall <= 100));
@@ -623,7 +614,7 @@ void series(const Bench &bench, const QString &language)
             timedKeys.push_back(keystroke(bench.app, window, bench.replies,
                 search->text().isEmpty() ? Qt::Key_D : Qt::Key_Backspace, true));
         }
-        const double keyStall = worstStall(timedKeys);
+        const double keyStall = longestStall(timedKeys);
         std::printf("trips  200: longest stall of a keystroke's rebuild %.1f ms (goal: at most "
                     "100)%s\n",
             keyStall, goal(keyStall <= 100));

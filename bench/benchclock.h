@@ -25,6 +25,15 @@ inline double median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
+// The longest stall of all the samples, rather than their median: the goal holds for each.
+template <class Sample> double longestStall(const std::vector<Sample> &samples)
+{
+    double longest = 0;
+    for (const Sample &sample : samples)
+        longest = std::max(longest, sample.stall);
+    return longest;
+}
+
 // Runs the event loop until done() holds, for far longer at most than any figure printed.
 inline bool runUntil(const std::function<bool()> &done)
 {
