@@ -127,10 +127,13 @@ struct ChatView
     int older = 0;
     int newer = 0;
     int built = 0;
-    QList<QPointer<QWidget>> held;
-    int placed = 0; // held rows in their places; the others wait out of sight
-    int room = 0; // the placed rows' height, with the spacing after each
-    int joined = 0; // held rows in the layout already, which waits for the others
+    struct Held
+    {
+        QList<QPointer<QWidget>> rows;
+        int placed = 0; // rows in their places; the others wait out of sight
+        int room = 0; // the placed rows' height, with the spacing after each
+        int joined = 0; // rows in the layout already, which waits for the others
+    } held;
 
     Place place = Place::Bottom; // the first drawing shows the newest message
     int position = 0; // for Place::Position
@@ -180,10 +183,7 @@ void retire(QScrollArea *area, ChatView &view)
     }
     view.older = 0;
     view.newer = view.built = int(view.messages.size());
-    view.held.clear();
-    view.placed = 0;
-    view.room = 0;
-    view.joined = 0;
+    view.held = {};
 }
 
 // The row of the column at height y, or the first below when y falls between two.
@@ -272,6 +272,7 @@ void showInColumn(Window &window, QWidget *widget, QBoxLayout *column)
 bool fillColumn(Window &window, QScrollArea *area, const std::shared_ptr<ChatView> &shared)
 {
     ChatView &view = *shared;
+    ChatView::Held &held = view.held;
     if (view.retiring) {
         // The rows listed anew each time rather than walked: the list is an allocation, on
         // which glibc's allocator merges the small blocks freed so far, instead of all of them
@@ -326,59 +327,56 @@ bool fillColumn(Window &window, QScrollArea *area, const std::shared_ptr<ChatVie
         // the rows on screen would move and be painted again each time.
         QWidget *row = messageRow(columnWidget, view.messages.at(view.older++), userId);
         // Under the first of the newest rows, after the spacer once there is one.
-        row->stackUnder(column->itemAt(view.placed > 0 ? 1 : 0)->widget());
-        view.held.append(row);
+        row->stackUnder(column->itemAt(held.placed > 0 ? 1 : 0)->widget());
+        held.rows.append(row);
         showInColumn(window, row, column);
-        if (view.held.size() - view.placed < batchRows && view.older < view.newer)
+        if (held.rows.size() - held.placed < batchRows && view.older < view.newer)
             return true;
         holdColumn(area, shared);
-        if (view.placed == 0)
+        if (held.placed == 0)
             column->insertSpacerItem(
                 0, new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
         const QRect rows = rowsRect(column);
-        for (; view.placed < view.held.size(); ++view.placed) {
-            QWidget *placing = view.held.at(view.placed);
-            placing->move(rows.x(), rows.y() + view.room);
-            view.room += placing->height() + column->spacing();
+        for (; held.placed < held.rows.size(); ++held.placed) {
+            QWidget *placing = held.rows.at(held.placed);
+            placing->move(rows.x(), rows.y() + held.room);
+            held.room += placing->height() + column->spacing();
         }
         column->itemAt(0)->spacerItem()->changeSize(
-            0, view.room, QSizePolicy::Minimum, QSizePolicy::Fixed);
+            0, held.room, QSizePolicy::Minimum, QSizePolicy::Fixed);
         column->invalidate();
         // The column lays out the room they take in full before they join it.
         if (view.older == view.newer)
             SlicedWork::endSlice(area);
         return true;
     }
-    if (view.joined < view.held.size()) {
+    if (held.joined < held.rows.size()) {
         // They join above the spacer, which gives up their room as they do: the column's height
         // never changes, and they are where it puts them.
         holdColumn(area, shared);
         const int width = rowsRect(column).width();
-        const int end = std::min(view.joined + batchRows, int(view.held.size()));
-        for (; view.joined < end; ++view.joined) {
-            QWidget *row = view.held.at(view.joined);
-            column->insertWidget(view.joined, row);
-            view.room -= row->height() + column->spacing();
+        const int end = std::min(held.joined + batchRows, int(held.rows.size()));
+        for (; held.joined < end; ++held.joined) {
+            QWidget *row = held.rows.at(held.joined);
+            column->insertWidget(held.joined, row);
+            held.room -= row->height() + column->spacing();
             // What the column's pass asks a new item, asked here a few rows at a time.
-            QLayoutItem *item = column->itemAt(view.joined);
+            QLayoutItem *item = column->itemAt(held.joined);
             item->sizeHint();
             item->heightForWidth(width);
         }
-        if (view.joined < view.held.size()) {
-            column->itemAt(view.joined)
+        if (held.joined < held.rows.size()) {
+            column->itemAt(held.joined)
                 ->spacerItem()
-                ->changeSize(0, view.room, QSizePolicy::Minimum, QSizePolicy::Fixed);
+                ->changeSize(0, held.room, QSizePolicy::Minimum, QSizePolicy::Fixed);
         } else {
-            delete column->takeAt(view.joined);
+            delete column->takeAt(held.joined);
             // Laid out in a turn of its own: a pass over thousands of rows is the longest there is.
             SlicedWork::endSlice(area);
         }
         return true;
     }
-    view.held.clear();
-    view.placed = 0;
-    view.room = 0;
-    view.joined = 0;
+    held = {};
     return false;
 }
 
