@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QFrame>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +33,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -139,6 +141,82 @@ QStringList longChatTexts(int to, int from = 0)
     return texts;
 }
 
+// The key of the message with this text; empty when there is none.
+QString keyOf(const QJsonObject &messages, const QString &text)
+{
+    for (auto it = messages.constBegin(); it != messages.constEnd(); ++it) {
+        if (it.value()[u"text"_s] == text)
+            return it.key();
+    }
+    return {};
+}
+
+// Table rows are made before a user signs in: their own messages carry this id until then.
+const QString drawnOwnId = u"u-own"_s;
+
+// The messages with drawnOwnId's replaced by the signed-in user's id.
+QJsonObject ownedBy(QJsonObject messages, const QString &uid)
+{
+    for (auto it = messages.begin(); it != messages.end(); ++it) {
+        QJsonObject message = it.value().toObject();
+        if (message.value(u"senderId"_s) == drawnOwnId) {
+            message.insert(u"senderId"_s, uid);
+            it.value() = message;
+        }
+    }
+    return messages;
+}
+
+// The messages with one message's text changed.
+QJsonObject edited(QJsonObject messages, const QString &key, const QString &text)
+{
+    QJsonObject message = messages.value(key).toObject();
+    message.insert(u"text"_s, text);
+    messages.insert(key, message);
+    return messages;
+}
+
+QJsonObject without(QJsonObject messages, const QString &key)
+{
+    messages.remove(key);
+    return messages;
+}
+
+// The messages with one more, sent from a clock that is behind: its key sorts after every
+// other, its time half a minute after message i of longChat.
+QJsonObject withLate(QJsonObject messages, int i)
+{
+    messages.insert(u"z%1"_s.arg(i),
+        QJsonObject { { u"text"_s, u"in ritardo %1"_s.arg(i) }, { u"senderName"_s, u"Ugo"_s },
+            { u"timestamp"_s, sampleTime() + qint64(i) * 60000 + 30000 } });
+    return messages;
+}
+
+// Calls back at every paint of a widget, when what it shows is about to be painted.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *widget, std::function<void()> painted)
+        : painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            painted();
+        }
+        return QObject::eventFilter(object, event);
+    }
+
+private:
+    std::function<void()> painted;
+};
+
 QString describeLayout(QLayout *layout, const QString &indent);
 
 // What a reader gets of a widget and of all below it, a line each.
@@ -218,8 +296,11 @@ private slots:
     void readerKeepsPlace();
     void redrawnOnlyWhenChanged_data();
     void redrawnOnlyWhenChanged();
-    void appendedAsRebuilt_data();
-    void appendedAsRebuilt();
+    void changedAsFresh_data();
+    void changedAsFresh();
+    void readerKeepsTopRow_data();
+    void readerKeepsTopRow();
+    void wheelDuringLongChange();
     void longChatOpensAtBottom();
     void fillEndsWithPage_data();
     void fillEndsWithPage();
@@ -732,94 +813,276 @@ void tst_Chat::redrawnOnlyWhenChanged_data()
 
     QTest::addColumn<QJsonValue>("before");
     QTest::addColumn<QJsonValue>("after");
-    QTest::addColumn<bool>("redrawn");
+    QTest::addColumn<QStringList>("kept"); // bubbles that stay the same widgets
     QTest::addColumn<QStringList>("shown"); // bubble texts after the poll
-    QTest::newRow("same-messages")
-        << QJsonValue(ciao) << QJsonValue(ciao) << false << QStringList { u"ciao"_s };
-    QTest::newRow("still-no-node") << QJsonValue() << QJsonValue() << false << QStringList();
-    // A new message at the end gets a row of its own below the others, which stay.
+    const QStringList none;
+    QTest::newRow("same-messages") << QJsonValue(ciao) << QJsonValue(ciao)
+                                   << QStringList { u"ciao"_s } << QStringList { u"ciao"_s };
+    QTest::newRow("still-no-node") << QJsonValue() << QJsonValue() << none << none;
     QTest::newRow("message-added")
-        << QJsonValue(ciao) << QJsonValue(added) << false << QStringList { u"ciao"_s, u"ancora"_s };
-    QTest::newRow("message-added-before") << QJsonValue(ciao) << QJsonValue(addedBefore) << true
-                                          << QStringList { u"prima"_s, u"ciao"_s };
-    QTest::newRow("not-a-message-added")
-        << QJsonValue(ciao) << QJsonValue(notAMessage) << false << QStringList { u"ciao"_s };
+        << QJsonValue(ciao) << QJsonValue(added) << QStringList { u"ciao"_s }
+        << QStringList { u"ciao"_s, u"ancora"_s };
+    QTest::newRow("message-added-before")
+        << QJsonValue(ciao) << QJsonValue(addedBefore) << QStringList { u"ciao"_s }
+        << QStringList { u"prima"_s, u"ciao"_s };
+    QTest::newRow("not-a-message-added") << QJsonValue(ciao) << QJsonValue(notAMessage)
+                                         << QStringList { u"ciao"_s } << QStringList { u"ciao"_s };
     QTest::newRow("message-edited")
-        << QJsonValue(ciao) << QJsonValue(edited) << true << QStringList { u"ciao!"_s };
-    QTest::newRow("message-removed")
-        << QJsonValue(added) << QJsonValue(removed) << true << QStringList { u"ancora"_s };
-    QTest::newRow("node-removed") << QJsonValue(ciao) << QJsonValue() << true << QStringList();
+        << QJsonValue(ciao) << QJsonValue(edited) << none << QStringList { u"ciao!"_s };
+    QTest::newRow("message-removed") << QJsonValue(added) << QJsonValue(removed)
+                                     << QStringList { u"ancora"_s } << QStringList { u"ancora"_s };
+    QTest::newRow("node-removed") << QJsonValue(ciao) << QJsonValue() << none << none;
     QTest::newRow("first-message")
-        << QJsonValue() << QJsonValue(ciao) << true << QStringList { u"ciao"_s };
+        << QJsonValue() << QJsonValue(ciao) << none << QStringList { u"ciao"_s };
 }
 
+// A reply changes only the rows whose message changed: the column and every other row stay.
 void tst_Chat::redrawnOnlyWhenChanged()
 {
     QFETCH(QJsonValue, before);
     QFETCH(QJsonValue, after);
-    QFETCH(bool, redrawn);
+    QFETCH(QStringList, kept);
     QFETCH(QStringList, shown);
     openChat(before);
     const QPointer<QWidget> oldColumn = column(*window)->parentWidget();
-    QList<QPointer<QWidget>> oldWidgets;
-    for (QWidget *widget : oldColumn->findChildren<QWidget *>())
-        oldWidgets.append(widget);
-    QVERIFY(!oldWidgets.isEmpty());
+    QHash<QString, QPointer<QWidget>> oldRows;
+    for (const Bubble &bubble : bubbles(*window))
+        oldRows.insert(bubble.labels.value(1)->text(), bubble.labels.value(1));
 
     backend->setData(u"tripChats/t1/messages"_s, after);
     QVERIFY(tick(*window));
     QVERIFY(pagewalk::settleAll(*window));
     QCOMPARE(backend->count(messagesGet), 2);
-    if (redrawn) {
-        // The old column went as one widget, with everything in it.
-        QVERIFY(!oldColumn);
-        QVERIFY(std::none_of(oldWidgets.cbegin(), oldWidgets.cend(),
-            [](const QPointer<QWidget> &widget) { return !widget.isNull(); }));
-    } else {
-        QCOMPARE(column(*window)->parentWidget(), oldColumn.data());
-        QVERIFY(std::all_of(oldWidgets.cbegin(), oldWidgets.cend(),
-            [](const QPointer<QWidget> &widget) { return !widget.isNull(); }));
+    QCOMPARE(column(*window)->parentWidget(), oldColumn.data());
+    QStringList same;
+    for (const Bubble &bubble : bubbles(*window)) {
+        const QString text = bubble.labels.value(1)->text();
+        if (oldRows.value(text) == bubble.labels.value(1))
+            same.append(text);
     }
+    QCOMPARE(same, kept);
     QCOMPARE(texts(bubbles(*window)), shown);
+    // The rows of messages that changed or went are gone with all they held.
+    for (auto it = oldRows.cbegin(); it != oldRows.cend(); ++it)
+        QCOMPARE(it.value().isNull(), !kept.contains(it.key()));
 }
 
-void tst_Chat::appendedAsRebuilt_data()
+void tst_Chat::changedAsFresh_data()
 {
-    QTest::addColumn<int>("drawn"); // messages on screen before the poll
-    QTest::addColumn<int>("added"); // new ones at the end
+    QTest::addColumn<QJsonObject>("first"); // the messages drawn first
+    QTest::addColumn<QJsonArray>("replies"); // the messages stored at each later poll
+    QTest::addColumn<bool>("settled"); // whether each reply is drawn before the next poll
     QTest::addColumn<QString>("language");
-    QTest::newRow("one-after-few") << 3 << 1 << u"it"_s;
-    QTest::newRow("one-after-none") << 0 << 1 << u"it"_s;
+    const QJsonObject few = longChat(drawnOwnId, 3);
+    const QJsonObject many = longChat(drawnOwnId, 150);
+    const QJsonObject firstEdited = edited(many, u"m00000"_s, u"modificato"_s);
+    const QJsonObject middleGone = without(many, u"m00075"_s);
+    const QJsonObject lateClock = withLate(many, 40);
+    QJsonObject moved = many;
+    QJsonObject second = moved.value(u"m00001"_s).toObject();
+    second.insert(u"timestamp"_s, sampleTime() + qint64(100) * 60000 + 1);
+    moved.insert(u"m00001"_s, second);
+    QJsonObject mixed =
+        withLate(without(edited(many, u"m00000"_s, u"modificato"_s), u"m00010"_s), 60);
+    mixed = withLate(mixed, 149);
+    const QJsonObject appended = longChat(drawnOwnId, 152, 150);
+    for (auto it = appended.constBegin(); it != appended.constEnd(); ++it)
+        mixed.insert(it.key(), it.value());
+
+    QTest::newRow("one-after-few")
+        << few << QJsonArray { longChat(drawnOwnId, 4) } << true << u"it"_s;
+    QTest::newRow("one-after-none")
+        << QJsonObject() << QJsonArray { longChat(drawnOwnId, 1) } << true << u"it"_s;
     // Enough for the older rows to wait out of the layout while the column fills.
-    QTest::newRow("several-after-many") << 150 << 4 << u"it"_s;
-    QTest::newRow("translated") << 5 << 2 << u"en"_s;
+    QTest::newRow("several-after-many")
+        << many << QJsonArray { longChat(drawnOwnId, 154) } << true << u"it"_s;
+    QTest::newRow("translated") << longChat(drawnOwnId, 5) << QJsonArray { longChat(drawnOwnId, 7) }
+                                << true << u"en"_s;
+    QTest::newRow("first-edited") << many << QJsonArray { firstEdited } << true << u"it"_s;
+    QTest::newRow("middle-removed") << many << QJsonArray { middleGone } << true << u"it"_s;
+    // A participant whose clock is behind: the message goes in among the older ones.
+    QTest::newRow("earlier-time") << many << QJsonArray { lateClock } << true << u"it"_s;
+    QTest::newRow("time-edited") << many << QJsonArray { moved } << true << u"it"_s;
+    QTest::newRow("all-gone-and-back")
+        << few << QJsonArray { QJsonValue(), few } << true << u"it"_s;
+    QTest::newRow("one-change-at-a-time")
+        << many << QJsonArray { firstEdited, middleGone, lateClock, mixed } << true << u"it"_s;
+    // Each reply long enough to change that the next comes while its rows are changing.
+    QJsonObject allEdited = many;
+    for (int i = 0; i < 150; ++i)
+        allEdited =
+            edited(allEdited, u"m%1"_s.arg(i, 5, 10, QLatin1Char('0')), u"nuovo %1"_s.arg(i));
+    QJsonObject thinned = withLate(allEdited, 100);
+    for (int i = 20; i < 40; ++i)
+        thinned = without(thinned, u"m%1"_s.arg(i, 5, 10, QLatin1Char('0')));
+    QJsonObject grown = thinned;
+    for (auto it = appended.constBegin(); it != appended.constEnd(); ++it)
+        grown.insert(it.key(), it.value());
+    QTest::newRow("changes-while-changing")
+        << many << QJsonArray { allEdited, thinned, grown, mixed } << false << u"ru"_s;
 }
 
-// After an append the column is, widget for widget, the one a fresh page draws.
-void tst_Chat::appendedAsRebuilt()
+// After any replies the column is, widget for widget, the one a fresh page draws, and the rows
+// of messages that stayed as they were are the widgets they were.
+void tst_Chat::changedAsFresh()
 {
-    QFETCH(int, drawn);
-    QFETCH(int, added);
+    QFETCH(QJsonObject, first);
+    QFETCH(QJsonArray, replies);
+    QFETCH(bool, settled);
     QFETCH(QString, language);
     window->language = language;
     window->resize(900, 700);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    openChat(drawn > 0 ? QJsonValue(longChat(uid, drawn)) : QJsonValue());
-    const QPointer<QWidget> firstRow = column(*window)->itemAt(0)->widget();
+    first = ownedBy(first, uid);
+    for (QJsonValueRef reply : replies)
+        reply = ownedBy(reply.toObject(), uid);
+    openChat(first.isEmpty() ? QJsonValue() : QJsonValue(first));
+    QHash<QString, QPointer<QWidget>> firstRows; // by message text, unique in these chats
+    for (const Bubble &bubble : bubbles(*window))
+        firstRows.insert(bubble.labels.value(1)->text(), bubble.labels.value(1));
 
-    backend->setData(u"tripChats/t1/messages"_s, longChat(uid, drawn + added));
-    QVERIFY(tick(*window));
+    bool changingWhenReplied = false;
+    int replied = 0;
+    // The manager announces the reply just before the reply's own handler runs.
+    const QMetaObject::Connection marker = connect(
+        &window->firebase.network, &QNetworkAccessManager::finished, this, [&](QNetworkReply *) {
+            changingWhenReplied |= SlicedWork::running(messageArea(*window));
+            ++replied;
+        });
+    for (const QJsonValue &reply : std::as_const(replies)) {
+        backend->setData(u"tripChats/t1/messages"_s, reply);
+        const int before = replied;
+        QVERIFY(tick(*window));
+        if (settled) {
+            QVERIFY(pagewalk::settleAll(*window));
+        } else {
+            // Drawn in part: the next poll comes while the column is being brought to this one.
+            QVERIFY(eventloop::runUntil([&] { return replied > before; }));
+            QCoreApplication::processEvents();
+        }
+    }
+    disconnect(marker);
+    QCOMPARE(changingWhenReplied, !settled);
     QVERIFY(pagewalk::settleAll(*window));
-    QCOMPARE(texts(bubbles(*window)), longChatTexts(drawn + added));
-    if (drawn > 0)
-        QCOMPARE(column(*window)->itemAt(0)->widget(), firstRow.data()); // kept, not rebuilt
-    const QString appended = describeLayout(column(*window), {});
+    QVERIFY(eventloop::runUntil([this] { return !SlicedWork::running(messageArea(*window)); }));
+
+    const QJsonObject last = replies.last().toObject();
+    QStringList expected;
+    for (const records::Message &message : records::readChatMessages(last))
+        expected.append(message.data.value(u"text"_s).toString());
+    QCOMPARE(texts(bubbles(*window)), expected);
+    // A message there and the same in every reply keeps its row. One that changed gets a new
+    // row, unless the reply that changed it came and went while the column was being changed.
+    for (const Bubble &bubble : bubbles(*window)) {
+        const QString text = bubble.labels.value(1)->text();
+        const QString key = keyOf(first, text);
+        const bool same = !key.isEmpty()
+            && std::all_of(replies.cbegin(), replies.cend(),
+                [&](const QJsonValue &reply) { return reply[key] == first.value(key); });
+        const bool keptRow = firstRows.value(text) == bubble.labels.value(1);
+        if (same || settled)
+            QVERIFY2(keptRow == same, qPrintable(text));
+    }
+    const QString changed = describeLayout(column(*window), {});
 
     window->showPage(u"Chat"_s);
     formdriver::dropOldPages();
     QVERIFY(pagewalk::settleAll(*window));
-    QCOMPARE(appended, describeLayout(column(*window), {}));
+    QCOMPARE(changed, describeLayout(column(*window), {}));
+}
+
+void tst_Chat::readerKeepsTopRow_data()
+{
+    QTest::addColumn<QJsonObject>("after"); // what the poll brings, the reader at message 150
+    const QJsonObject chat = longChat(drawnOwnId, 300);
+    QJsonObject manyAbove = chat;
+    for (int i = 20; i < 120; ++i)
+        manyAbove = without(manyAbove, u"m%1"_s.arg(i, 5, 10, QLatin1Char('0')));
+    for (int i = 0; i < 20; ++i)
+        manyAbove = edited(manyAbove, u"m%1"_s.arg(i, 5, 10, QLatin1Char('0')),
+            u"lungo %1 "_s.arg(i).repeated(40));
+    QTest::newRow("edited-above") << edited(chat, u"m00100"_s, u"più lungo "_s.repeated(60));
+    QTest::newRow("edited-below") << edited(chat, u"m00160"_s, u"più lungo "_s.repeated(60));
+    QTest::newRow("removed-above") << without(chat, u"m00100"_s);
+    QTest::newRow("removed-below") << without(chat, u"m00160"_s);
+    QTest::newRow("earlier-above") << withLate(chat, 100);
+    QTest::newRow("earlier-below") << withLate(chat, 160);
+    QTest::newRow("appended") << longChat(drawnOwnId, 301);
+    // Several slices of work above the reader.
+    QTest::newRow("many-above") << manyAbove;
+}
+
+// The message at the top of the view stays where it is in every turn of the event loop,
+// whatever changes above or below it.
+void tst_Chat::readerKeepsTopRow()
+{
+    QFETCH(QJsonObject, after);
+    after = ownedBy(after, uid);
+    window->resize(900, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    openChat(longChat(uid, 300));
+    QScrollArea *area = messageArea(*window);
+    QScrollBar *bar = area->verticalScrollBar();
+    QLayout *rows = column(*window);
+    const QPointer<QWidget> top = rows->itemAt(150)->widget();
+    bar->setValue(top->y() - 5);
+    QVERIFY(QTest::qWaitFor([&] { return bar->value() == top->y() - 5; }));
+    const int seenAt = top->mapTo(area->viewport(), QPoint()).y();
+
+    QStringList moves;
+    const auto check = [&](const char *when) {
+        if (top && top->mapTo(area->viewport(), QPoint()).y() != seenAt)
+            moves.append(u"%1: %2"_s.arg(QLatin1String(when))
+                             .arg(top->mapTo(area->viewport(), QPoint()).y()));
+    };
+    PaintWatch paints(area->widget(), [&] { check("painted"); });
+    QTimer turns;
+    connect(&turns, &QTimer::timeout, this, [&] { check("turn"); });
+    turns.start(0);
+    backend->setData(u"tripChats/t1/messages"_s, after);
+    QVERIFY(tick(*window));
+    QVERIFY(pagewalk::settleAll(*window));
+    QVERIFY(eventloop::runUntil([area] { return !SlicedWork::running(area); }));
+    turns.stop();
+    check("settled");
+    QVERIFY(top);
+    QVERIFY2(moves.isEmpty(), qPrintable(moves.join(u", ")));
+    QVERIFY(paints.count > 0);
+}
+
+// The wheel turned while many rows change moves the view, and the rows change under it.
+void tst_Chat::wheelDuringLongChange()
+{
+    window->resize(900, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QJsonObject chat = longChat(uid, 600);
+    openChat(chat);
+    for (int i = 0; i < 600; ++i)
+        chat = edited(chat, u"m%1"_s.arg(i, 5, 10, QLatin1Char('0')), u"nuovo %1"_s.arg(i));
+    backend->setData(u"tripChats/t1/messages"_s, chat);
+    QScrollArea *area = messageArea(*window);
+    QScrollBar *bar = area->verticalScrollBar();
+    QVERIFY(tick(*window));
+    QVERIFY(QTest::qWaitFor([area] { return SlicedWork::running(area); }));
+    int turned = 0;
+    const QPoint middle = area->viewport()->rect().center();
+    while (SlicedWork::running(area)) {
+        QWheelEvent wheel(middle, area->viewport()->mapToGlobal(middle), {}, QPoint(0, 120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(area->viewport(), &wheel);
+        ++turned;
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(turned > 1);
+    QVERIFY(pagewalk::settleAll(*window));
+    QStringList expected;
+    for (int i = 0; i < 600; ++i)
+        expected.append(u"nuovo %1"_s.arg(i));
+    QCOMPARE(texts(bubbles(*window)), expected);
+    QVERIFY(bar->value() < bar->maximum());
 }
 
 // The column fills over several turns and ends as the Part draws it, the newest message shown.
