@@ -1,7 +1,8 @@
 // Cost of the chat for 100, 1000 and 5000 messages on the test backend: a poll that brings a
-// changed reply (decoded, the old column dropped, every bubble built a slice at a time,
+// reply in which every message was edited (decoded, every bubble replaced a slice at a time,
 // translated, laid out and painted), one that brings the reply already drawn, one that brings a
-// new message, and opening the page, next to a floor: the same bubbles with their style sheets
+// new message, one edited, removed or sent from a clock that is behind, and opening the page,
+// next to a floor: the same bubbles with their style sheets
 // built straight into the same column, without network, decoding or translation. Beside the
 // times, the longest stall of the event loop from the reply's hand-over until the column is
 // whole: the largest gap between the ticks of a 2 ms precise timer. Then the peak memory of
@@ -35,6 +36,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,19 +62,49 @@ QString chatKey(int i)
     return QStringLiteral("-N%1").arg(i, 6, 10, QLatin1Char('0'));
 }
 
-// Each variant differs in its last message, so that every poll brings a changed reply.
+// Variants differ in every message's text, so that each poll changes every row.
 QJsonObject chat(int size, const QString &ownId, int variant = 0)
 {
     QJsonObject messages;
     for (int i = 0; i < size; ++i) {
         QJsonObject message = chatMessage(i, ownId);
-        if (i == size - 1)
-            message.insert(
-                QStringLiteral("text"), QStringLiteral("Ultimo, versione %1").arg(variant));
+        if (variant > 0)
+            message.insert(QStringLiteral("text"),
+                QStringLiteral("Messaggio %1, versione %2").arg(i).arg(variant));
         messages.insert(chatKey(i), message);
     }
     return messages;
 }
+
+// One change to one message of a chat of size messages, in the middle of it, another each
+// round.
+struct OneChange
+{
+    const char *name;
+    void (*apply)(QJsonObject &messages, int size, int round);
+};
+
+const OneChange oneChanges[] = {
+    { "one edited",
+        [](QJsonObject &messages, int size, int round) {
+            QJsonObject message = messages.value(chatKey(size / 2)).toObject();
+            message.insert(QStringLiteral("text"), QStringLiteral("Modificato %1").arg(round));
+            messages.insert(chatKey(size / 2), message);
+        } },
+    { "one removed",
+        [](QJsonObject &messages, int size, int round) {
+            messages.remove(chatKey(size / 2 + 1 + round));
+        } },
+    // From a participant whose clock is behind: it goes in among the older ones.
+    { "one late",
+        [](QJsonObject &messages, int size, int round) {
+            messages.insert(QStringLiteral("-Z%1").arg(round),
+                QJsonObject { { QStringLiteral("text"), QStringLiteral("In ritardo") },
+                    { QStringLiteral("senderName"), QStringLiteral("Ugo") },
+                    { QStringLiteral("timestamp"),
+                        chatStart + qint64(size / 2) * 60000 + round } });
+        } },
+};
 
 QScrollArea *messageArea(Window &window)
 {
@@ -183,10 +216,21 @@ Timing medians(const std::vector<Timing> &samples)
     return { median(handled), median(shown), median(stalls) };
 }
 
+// Builds the floor in a scroll area of its own that covers the page's, which goes on holding
+// what the page drew; the floor's area stays until the next floor.
 Timing floor(Window &window, const std::vector<Shown> &messages)
 {
-    QScrollArea *area = messageArea(window);
-    delete area->widget(); // not part of the floor: it builds into an empty column
+    QScrollArea *pageArea = messageArea(window);
+    QWidget *panel = pageArea->parentWidget();
+    delete panel->findChild<QScrollArea *>(QStringLiteral("floorArea"));
+    auto *area = new QScrollArea(panel);
+    area->setObjectName(QStringLiteral("floorArea"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setStyleSheet(pageArea->styleSheet());
+    area->setGeometry(pageArea->geometry());
+    area->show();
+    QCoreApplication::processEvents();
     QElapsedTimer clock;
     clock.start();
     area->setWidget(floorColumn(area->viewport(), messages));
@@ -266,6 +310,8 @@ struct Figures
     Timing unchanged;
     Timing appended;
     double appendedStall = 0;
+    Timing changedOne[std::size(oneChanges)];
+    double changedOneStall[std::size(oneChanges)] = {};
     Timing opened;
     double openedStall = 0;
     double pageBuilt = 0; // ms, the page itself before its first reply
@@ -286,13 +332,15 @@ Figures measure(Window &window, TestBackend &backend, const QString &uid, int si
             samples.push_back(sample);
     }
     figures.floor = medians(samples);
+    delete messageArea(window)->parentWidget()->findChild<QScrollArea *>(
+        QStringLiteral("floorArea"));
 
     ReplyClock meter(window, path);
     std::vector<Timing> fills;
     for (int round = 0; round <= rounds; ++round) {
         backend.setData(QStringLiteral("tripChats/t1/messages"), variants[round % 2]);
         const Timing sample = fillingPoll(window, meter);
-        if (round > 0) // the first round replaces the floor's column
+        if (round > 0) // the first round draws this size over the one before
             fills.push_back(sample);
     }
     figures.full = medians(fills);
@@ -313,6 +361,17 @@ Figures measure(Window &window, TestBackend &backend, const QString &uid, int si
     }
     figures.appended = medians(fills);
     figures.appendedStall = longestStall(fills);
+
+    for (std::size_t change = 0; change < std::size(oneChanges); ++change) {
+        fills.clear();
+        for (int round = 0; round < rounds; ++round) {
+            oneChanges[change].apply(messages, size, round);
+            backend.setData(QStringLiteral("tripChats/t1/messages"), messages);
+            fills.push_back(fillingPoll(window, meter));
+        }
+        figures.changedOne[change] = medians(fills);
+        figures.changedOneStall[change] = longestStall(fills);
+    }
 
     QElapsedTimer passClock;
     passClock.start();
@@ -442,8 +501,9 @@ int main(int argc, char **argv)
             results.push_back(f);
             std::printf("chat %5d messages: floor built %9.2f ms, shown %9.2f ms\n", size,
                 f.floor.handled, f.floor.shown);
-            std::printf("  changed reply:   handled %9.2f ms (%.2fx floor built), shown %9.2f ms "
-                        "(%.2fx floor shown); longest stall %6.1f ms (goal 100 ms)\n",
+            std::printf(
+                "  every message edited: handled %9.2f ms (%.2fx floor built), shown %9.2f ms "
+                "(%.2fx floor shown); longest stall %6.1f ms (goal 100 ms)\n",
                 f.full.handled, ratio(f.full.handled, f.floor.handled), f.full.shown,
                 ratio(f.full.shown, f.floor.shown), f.fullStall);
             std::printf("  unchanged reply: handled %9.2f ms (%.1f %% of a changed one), shown "
@@ -453,6 +513,13 @@ int main(int argc, char **argv)
             std::printf("  one new message: handled %9.2f ms, shown %9.2f ms; longest stall "
                         "%6.1f ms (goal 50 ms)\n",
                 f.appended.handled, f.appended.shown, f.appendedStall);
+            for (std::size_t change = 0; change < std::size(oneChanges); ++change) {
+                std::printf("  %-15s handled %9.2f ms, shown %9.2f ms; longest stall %6.1f ms "
+                            "(goal 50 ms)\n",
+                    (oneChanges[change].name + std::string(":")).c_str(),
+                    f.changedOne[change].handled, f.changedOne[change].shown,
+                    f.changedOneStall[change]);
+            }
             std::printf("  opening the page: page built %6.2f ms, whole %9.2f ms after the "
                         "reply, shown %9.2f ms; longest stall %6.1f ms (goal 100 ms)\n",
                 f.pageBuilt, f.opened.handled, f.opened.shown, f.openedStall);
