@@ -4,6 +4,7 @@
 
 #include "datarows.h"
 #include "offscreenwarnings.h"
+#include "tooltips.h"
 #include "window/datalabel.h"
 #include "window/window.h"
 
@@ -73,6 +74,8 @@ private slots:
     void elidedWithWholeTextAsToolTip_data();
     void elidedWithWholeTextAsToolTip();
     void foreignToolTipKept();
+    void ownToolTipBackWhenWhole_data();
+    void ownToolTipBackWhenWhole();
     void heightLimitTakesWhatLayoutGives();
     void rememberedPerLineLimit();
     void selectableStillSelects();
@@ -198,6 +201,54 @@ void tst_DataLabel::foreignToolTipKept()
     shown.grab();
     QVERIFY(!shown.isElided());
     QCOMPARE(shown.toolTip(), u"Doppio clic per aprire"_s);
+}
+
+void tst_DataLabel::ownToolTipBackWhenWhole_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("setWhileCut");
+    QTest::newRow("unwrapped") << u"unwrapped"_s << false;
+    QTest::newRow("two-lines") << u"two-lines"_s << false;
+    QTest::newRow("set-while-cut") << u"unwrapped"_s << true;
+}
+
+void tst_DataLabel::ownToolTipBackWhenWhole()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, setWhileCut);
+    const OffscreenSizeHintWarningFilter warnings;
+    const QString own = u"Doppio clic per aprire"_s;
+
+    DataLabel shown(sentence);
+    shown.setStyleSheet(sheet);
+    shown.setWordWrap(kind != u"unwrapped"_s);
+    if (kind == u"two-lines"_s)
+        shown.setMaximumLines(2);
+    if (!setWhileCut)
+        shown.setToolTip(own);
+    shown.ensurePolished();
+    shown.resize(150, shown.hasHeightForWidth() ? shown.heightForWidth(150) : 40);
+    shown.show();
+    shown.grab();
+    QVERIFY(shown.isElided());
+    if (setWhileCut)
+        shown.setToolTip(own);
+    // Cut short, hovering shows the whole text.
+    QLabel *tip = tooltips::show(&shown);
+    QVERIFY(tip);
+    QCOMPARE(tooltips::shownText(tip->text()), sentence);
+    QCOMPARE(shown.toolTip(), sentence);
+    QVERIFY(tooltips::hide());
+
+    // Whole again: the program's own tip, on the label and when hovering.
+    shown.resize(4000, shown.hasHeightForWidth() ? shown.heightForWidth(4000) : 40);
+    shown.grab();
+    QVERIFY(!shown.isElided());
+    QCOMPARE(shown.toolTip(), own);
+    tip = tooltips::show(&shown);
+    QVERIFY(tip);
+    QCOMPARE(tip->text(), own);
+    QVERIFY(tooltips::hide());
 }
 
 // With a height limit the label takes what the layout can spare, up to the limit: a long text

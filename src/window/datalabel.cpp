@@ -249,13 +249,15 @@ bool DataLabel::isCut() const
 void DataLabel::showElisionTip(bool elided)
 {
     if (elided) {
+        if (!tipIsElision)
+            ownTip = toolTip();
         const QString tip = plainToolTip(text());
         if (toolTip() != tip)
             setToolTip(tip);
-        tipIsElision = true;
+        tipIsElision = true; // after setToolTip(), which clears it
     } else if (tipIsElision) {
-        setToolTip(QString());
-        tipIsElision = false;
+        setToolTip(ownTip);
+        ownTip.clear();
     }
 }
 
@@ -271,6 +273,9 @@ bool DataLabel::event(QEvent *event)
     case QEvent::FocusIn:
         if (selectable())
             syncControl();
+        break;
+    case QEvent::ToolTipChange:
+        tipIsElision = false; // a tip set by the program is its own, shown when the text is whole
         break;
     case QEvent::ToolTip:
         showElisionTip(isElided());

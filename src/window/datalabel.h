@@ -11,7 +11,8 @@
 // messages, error texts. Its text never sets its minimum width, so no data can widen a page.
 // Wrapped, it breaks lines at blanks, and inside a word that is longer than a line. Unwrapped,
 // or given fewer lines than its text needs, it ends the last line it shows with "…", and its
-// tool tip then holds the whole text.
+// tool tip then holds the whole text; a tool tip the program set comes back once the text is
+// whole again.
 //
 // Selectable text is laid out by QLabel's text control. QLabel sets that document's wrapping
 // anew whenever it lays the text out again, so it is set back before every use of the
@@ -73,4 +74,5 @@ private:
 
     int lineLimit = 0;
     bool tipIsElision = false; // the tool tip was set here and holds the whole text
+    QString ownTip; // the tool tip the program set, while the whole text stands in for it
 };

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QList>
 #include <QPoint>
@@ -29,19 +31,29 @@ inline QString shownText(const QString &toolTip)
     return document.toPlainText();
 }
 
-// Shows the widget's tool tip as hovering does and returns the label that shows it.
+// Shows the widget's tool tip as hovering does, by the help event the resting pointer sends,
+// and returns the label that shows it.
 inline QLabel *show(QWidget *widget)
 {
-    // The offscreen platform warns that it cannot raise the tip; nothing the test looks at.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    // The offscreen platform warns that it cannot raise a new tip; nothing the test looks at.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") && !QToolTip::isVisible())
         QTest::ignoreMessage(QtWarningMsg, "This plugin does not support raise()");
-    QToolTip::showText(widget->mapToGlobal(QPoint(2, 2)), widget->toolTip(), widget);
+    const QPoint at(2, 2);
+    QHelpEvent hover(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &hover);
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
         if (window->objectName() == QLatin1String("qtooltip_label") && window->isVisible())
             return qobject_cast<QLabel *>(window);
     }
     return nullptr;
+}
+
+// Hides the shown tip and waits until it is gone, so that the next one is made anew.
+inline bool hide()
+{
+    QToolTip::hideText();
+    return QTest::qWaitFor([] { return !QToolTip::isVisible(); });
 }
 
 // Backend texts a tool tip would take for rich text, and one it would show as typed anyway,
