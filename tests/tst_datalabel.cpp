@@ -1,6 +1,7 @@
 // Labels of outside data: their text never sets their minimum width. Wrapped, they break at
 // blanks and then inside a word too long for a line; unwrapped, height-limited or limited in
-// lines, they end in "…" and their tool tip holds the whole text.
+// lines, they end in "…" and their tool tip holds the whole text, in a tip as readable as any
+// other.
 
 #include "datarows.h"
 #include "offscreenwarnings.h"
@@ -8,6 +9,7 @@
 #include "window/datalabel.h"
 #include "window/window.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
@@ -76,6 +78,8 @@ private slots:
     void foreignToolTipKept();
     void ownToolTipBackWhenWhole_data();
     void ownToolTipBackWhenWhole();
+    void toolTipReadable_data();
+    void toolTipReadable();
     void heightLimitTakesWhatLayoutGives();
     void rememberedPerLineLimit();
     void selectableStillSelects();
@@ -248,6 +252,69 @@ void tst_DataLabel::ownToolTipBackWhenWhole()
     tip = tooltips::show(&shown);
     QVERIFY(tip);
     QCOMPARE(tip->text(), own);
+    QVERIFY(tooltips::hide());
+}
+
+void tst_DataLabel::toolTipReadable_data()
+{
+    QTest::addColumn<QString>("ownSheet");
+    QTest::addColumn<QString>("parentSheet");
+    QTest::addColumn<bool>("inWindow");
+    // Sheets of the program's labels, and of a frame around one; the window is styled as the
+    // program's is.
+    const QString titleSheet = u"font-size:20pt; font-weight:750; color:#f4faff;"_s;
+    QTest::newRow("card-title") << titleSheet << QString() << true;
+    QTest::newRow("card-description") << u"color:#aac4db; font-size:10pt;"_s << QString() << true;
+    QTest::newRow("card-price") << u"font-size:21pt; font-weight:800; color:#a4dcff;"_s << QString()
+                                << true;
+    QTest::newRow("chat-sender") << u"font-size:9pt; font-weight:700; color:#b8e2ff;"_s
+                                 << u"background:#0d2949;"_s << true;
+    QTest::newRow("frame-sheet-for-all")
+        << QString() << u"color:#f5faff; font-size:16pt; font-weight:700;"_s << true;
+    QTest::newRow("label-alone") << titleSheet << QString() << false;
+}
+
+// The tip of a label cut short looks as the tip of a widget without a style sheet, whatever
+// style the label and the widgets around it have: readable, and no larger than ordinary text.
+void tst_DataLabel::toolTipReadable()
+{
+    QFETCH(QString, ownSheet);
+    QFETCH(QString, parentSheet);
+    QFETCH(bool, inWindow);
+    const OffscreenSizeHintWarningFilter warnings;
+
+    QWidget window;
+    window.setStyleSheet(
+        u"QWidget { background:#091d3a; color:#eef6ff; font: 11pt 'Segoe UI'; }"_s);
+    auto *layout = new QVBoxLayout(&window);
+    auto *frame = new QWidget;
+    frame->setStyleSheet(parentSheet);
+    layout->addWidget(frame);
+    auto *frameLayout = new QVBoxLayout(frame);
+    auto *plain = new QWidget;
+    plain->setToolTip(u"Doppio clic per aprire"_s);
+    plain->setMinimumSize(10, 10);
+    layout->addWidget(plain);
+    auto alone = std::make_unique<DataLabel>(sentence);
+    DataLabel *cut = alone.get();
+    if (inWindow)
+        frameLayout->addWidget(alone.release());
+    cut->setStyleSheet(ownSheet);
+    window.resize(200, 200);
+    window.show();
+    if (!inWindow) {
+        cut->resize(180, cut->sizeHint().height());
+        cut->show();
+    }
+    cut->grab();
+    QVERIFY(cut->isElided());
+
+    const tooltips::Look others = tooltips::shownLook(plain);
+    const QLabel *tip = tooltips::show(cut);
+    QVERIFY(tip);
+    QCOMPARE(tooltips::shownText(tip->text()), sentence);
+    const QString faults = tooltips::faults(tip, others, QApplication::font().pointSizeF());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
     QVERIFY(tooltips::hide());
 }
 

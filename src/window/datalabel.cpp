@@ -5,11 +5,13 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -261,6 +263,15 @@ void DataLabel::showElisionTip(bool elided)
     }
 }
 
+void DataLabel::showTip(const QPoint &globalPos)
+{
+    // A label that is a window itself shows it for no widget: with the application's style.
+    QWidget *shownFor = isWindow() ? nullptr : window();
+    // Within the window the tip keeps to the label's area.
+    const QRect area = shownFor ? QRect(mapTo(shownFor, QPoint(0, 0)), size()) : QRect();
+    QToolTip::showText(globalPos, toolTip(), shownFor, area, toolTipDuration());
+}
+
 bool DataLabel::event(QEvent *event)
 {
     switch (event->type()) {
@@ -279,7 +290,10 @@ bool DataLabel::event(QEvent *event)
         break;
     case QEvent::ToolTip:
         showElisionTip(isElided());
-        break;
+        if (toolTip().isEmpty())
+            break; // QWidget lets the parent show its own
+        showTip(static_cast<QHelpEvent *>(event)->globalPos());
+        return true;
     default:
         break;
     }
