@@ -1,12 +1,15 @@
 // Labels of outside data: their text never sets their minimum width. Wrapped, they break at
 // blanks and then inside a word too long for a line; unwrapped, height-limited or limited in
-// lines, they end in "…" and their tool tip holds the whole text.
+// lines, they end in "…" and their tool tip holds the whole text, in a tip as readable as any
+// other.
 
 #include "datarows.h"
 #include "offscreenwarnings.h"
+#include "tooltips.h"
 #include "window/datalabel.h"
 #include "window/window.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
@@ -73,6 +76,10 @@ private slots:
     void elidedWithWholeTextAsToolTip_data();
     void elidedWithWholeTextAsToolTip();
     void foreignToolTipKept();
+    void ownToolTipBackWhenWhole_data();
+    void ownToolTipBackWhenWhole();
+    void toolTipReadable_data();
+    void toolTipReadable();
     void heightLimitTakesWhatLayoutGives();
     void rememberedPerLineLimit();
     void selectableStillSelects();
@@ -198,6 +205,117 @@ void tst_DataLabel::foreignToolTipKept()
     shown.grab();
     QVERIFY(!shown.isElided());
     QCOMPARE(shown.toolTip(), u"Doppio clic per aprire"_s);
+}
+
+void tst_DataLabel::ownToolTipBackWhenWhole_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("setWhileCut");
+    QTest::newRow("unwrapped") << u"unwrapped"_s << false;
+    QTest::newRow("two-lines") << u"two-lines"_s << false;
+    QTest::newRow("set-while-cut") << u"unwrapped"_s << true;
+}
+
+void tst_DataLabel::ownToolTipBackWhenWhole()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, setWhileCut);
+    const OffscreenSizeHintWarningFilter warnings;
+    const QString own = u"Doppio clic per aprire"_s;
+
+    DataLabel shown(sentence);
+    shown.setStyleSheet(sheet);
+    shown.setWordWrap(kind != u"unwrapped"_s);
+    if (kind == u"two-lines"_s)
+        shown.setMaximumLines(2);
+    if (!setWhileCut)
+        shown.setToolTip(own);
+    shown.ensurePolished();
+    shown.resize(150, shown.hasHeightForWidth() ? shown.heightForWidth(150) : 40);
+    shown.show();
+    shown.grab();
+    QVERIFY(shown.isElided());
+    if (setWhileCut)
+        shown.setToolTip(own);
+    // Cut short, hovering shows the whole text.
+    QLabel *tip = tooltips::show(&shown);
+    QVERIFY(tip);
+    QCOMPARE(tooltips::shownText(tip->text()), sentence);
+    QCOMPARE(shown.toolTip(), sentence);
+    QVERIFY(tooltips::hide());
+
+    // Whole again: the program's own tip, on the label and when hovering.
+    shown.resize(4000, shown.hasHeightForWidth() ? shown.heightForWidth(4000) : 40);
+    shown.grab();
+    QVERIFY(!shown.isElided());
+    QCOMPARE(shown.toolTip(), own);
+    tip = tooltips::show(&shown);
+    QVERIFY(tip);
+    QCOMPARE(tip->text(), own);
+    QVERIFY(tooltips::hide());
+}
+
+void tst_DataLabel::toolTipReadable_data()
+{
+    QTest::addColumn<QString>("ownSheet");
+    QTest::addColumn<QString>("parentSheet");
+    QTest::addColumn<bool>("inWindow");
+    // Sheets of the program's labels, and of a frame around one; the window is styled as the
+    // program's is.
+    const QString titleSheet = u"font-size:20pt; font-weight:750; color:#f4faff;"_s;
+    QTest::newRow("card-title") << titleSheet << QString() << true;
+    QTest::newRow("card-description") << u"color:#aac4db; font-size:10pt;"_s << QString() << true;
+    QTest::newRow("card-price") << u"font-size:21pt; font-weight:800; color:#a4dcff;"_s << QString()
+                                << true;
+    QTest::newRow("chat-sender") << u"font-size:9pt; font-weight:700; color:#b8e2ff;"_s
+                                 << u"background:#0d2949;"_s << true;
+    QTest::newRow("frame-sheet-for-all")
+        << QString() << u"color:#f5faff; font-size:16pt; font-weight:700;"_s << true;
+    QTest::newRow("label-alone") << titleSheet << QString() << false;
+}
+
+// The tip of a label cut short looks as the tip of a widget without a style sheet, whatever
+// style the label and the widgets around it have: readable, and no larger than ordinary text.
+void tst_DataLabel::toolTipReadable()
+{
+    QFETCH(QString, ownSheet);
+    QFETCH(QString, parentSheet);
+    QFETCH(bool, inWindow);
+    const OffscreenSizeHintWarningFilter warnings;
+
+    QWidget window;
+    window.setStyleSheet(
+        u"QWidget { background:#091d3a; color:#eef6ff; font: 11pt 'Segoe UI'; }"_s);
+    auto *layout = new QVBoxLayout(&window);
+    auto *frame = new QWidget;
+    frame->setStyleSheet(parentSheet);
+    layout->addWidget(frame);
+    auto *frameLayout = new QVBoxLayout(frame);
+    auto *plain = new QWidget;
+    plain->setToolTip(u"Doppio clic per aprire"_s);
+    plain->setMinimumSize(10, 10);
+    layout->addWidget(plain);
+    auto alone = std::make_unique<DataLabel>(sentence);
+    DataLabel *cut = alone.get();
+    if (inWindow)
+        frameLayout->addWidget(alone.release());
+    cut->setStyleSheet(ownSheet);
+    window.resize(200, 200);
+    window.show();
+    if (!inWindow) {
+        cut->resize(180, cut->sizeHint().height());
+        cut->show();
+    }
+    cut->grab();
+    QVERIFY(cut->isElided());
+
+    const tooltips::Look others = tooltips::shownLook(plain);
+    const QLabel *tip = tooltips::show(cut);
+    QVERIFY(tip);
+    QCOMPARE(tooltips::shownText(tip->text()), sentence);
+    const QString faults = tooltips::faults(tip, others, QApplication::font().pointSizeF());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    QVERIFY(tooltips::hide());
 }
 
 // With a height limit the label takes what the layout can spare, up to the limit: a long text

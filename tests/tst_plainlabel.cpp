@@ -1,15 +1,18 @@
 // Labels made by plainLabel remember how their texts measure, for every such label: they must
 // measure exactly as a plain QLabel with the same text and settings does, however many labels
-// with other settings measured the same text before.
+// with other settings, or labels of outside data, measured the same text before.
 
 #include "formdriver.h"
+#include "window/datalabel.h"
 #include "window/window.h"
 #include "windowenvironment.h"
 
 #include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTest>
 
+#include <cmath>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -98,6 +101,8 @@ private slots:
 
     void measuresAsQLabel_data();
     void measuresAsQLabel();
+    void measuresApartFromDataLabel_data();
+    void measuresApartFromDataLabel();
 };
 
 void tst_PlainLabel::measuresAsQLabel_data()
@@ -157,6 +162,45 @@ void tst_PlainLabel::measuresAsQLabel()
     QCOMPARE(shown, hints(reference));
     if (measuresOtherwise)
         QVERIFY(!(shown == plain));
+}
+
+void tst_PlainLabel::measuresApartFromDataLabel_data()
+{
+    QTest::addColumn<QString>("text"); // one that no other case measures
+    QTest::addColumn<bool>("dataFirst");
+    QTest::newRow("plain-first") << u"ACCOUNT VOMU CLIENT"_s << false;
+    QTest::newRow("data-first") << u"PARTECIPANTE"_s << true;
+}
+
+// A profile caption and a chat sender's name share a style but not a way of measuring: the
+// caption asks for its whole text, the name only for room for "…", whichever measured first.
+void tst_PlainLabel::measuresApartFromDataLabel()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, dataFirst);
+    const QString caption = u"font-size:9pt; font-weight:700; color:#9fd4f5;"_s;
+
+    QLabel *plain = plainLabel(text, caption);
+    QLabel *data = dataLabel(text, u"font-size:9pt; font-weight:700; color:#b8e2ff;"_s);
+    auto *reference = new QLabel(text);
+    reference->setTextFormat(Qt::PlainText);
+    reference->setStyleSheet(caption);
+    QList<QLabel *> order = { plain, data, reference };
+    if (dataFirst)
+        std::swap(order[0], order[1]);
+    // Measured in that order: the first fills what is remembered.
+    for (QLabel *label : order) {
+        window->pageLayout->addWidget(label);
+        label->ensurePolished();
+        label->minimumSizeHint();
+    }
+
+    QCOMPARE(plain->minimumSizeHint(), reference->minimumSizeHint());
+    QCOMPARE(plain->sizeHint(), reference->sizeHint());
+    const int ellipsis = int(std::ceil(QFontMetricsF(data->font()).horizontalAdvance(u'…')));
+    QVERIFY2(data->minimumSizeHint().width() <= ellipsis,
+        qPrintable(QString::number(data->minimumSizeHint().width())));
+    QVERIFY(reference->minimumSizeHint().width() > 3 * ellipsis);
 }
 
 QTEST_MAIN(tst_PlainLabel)

@@ -1,6 +1,9 @@
 #include "formdriver.h"
+#include "offscreenwarnings.h"
 #include "pagewalk.h"
 #include "testbackend.h"
+#include "tooltips.h"
+#include "window/datalabel.h"
 #include "window/window.h"
 
 #include <QBoxLayout>
@@ -46,6 +49,8 @@ private slots:
     void texts();
     void tripTextsArePlain();
     void descriptionCapped();
+    void cutTextTipsReadable_data();
+    void cutTextTipsReadable();
     void pictureRequest_data();
     void pictureRequest();
     void detailsButtonOpensTrip();
@@ -142,6 +147,50 @@ void tst_TripCard::descriptionCapped()
     QCOMPARE(description->maximumHeight(), 46);
     QVERIFY(description->heightForWidth(description->width()) > 46);
     QVERIFY(description->height() <= 46);
+}
+
+void tst_TripCard::cutTextTipsReadable_data()
+{
+    QTest::addColumn<QString>("field"); // the trip's field that the label shows
+    QTest::newRow("title") << u"destination"_s;
+    QTest::newRow("organiser") << u"serverName"_s;
+    QTest::newRow("dates") << u"startDate"_s;
+    QTest::newRow("description") << u"description"_s;
+    QTest::newRow("price") << u"pricePP"_s;
+}
+
+// A text cut short on a card is read whole in its tip, which looks like the window's other tips
+// whatever the label's own style: readable, and no larger than the window's text.
+void tst_TripCard::cutTextTipsReadable()
+{
+    QFETCH(QString, field);
+    const OffscreenSizeHintWarningFilter warnings;
+    const QString text =
+        u"Dolomiti: trekking delle Tre Cime di Lavaredo, rifugi e laghi alpini. "_s.repeated(4)
+            .trimmed();
+    Window window;
+    auto *banner = new VomuBanner;
+    window.pageLayout->addWidget(banner);
+    QFrame *card = window.tripCard(u"k1"_s, QJsonObject { { field, text } });
+    window.pageLayout->addWidget(card);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DataLabel *cut = nullptr;
+    const auto labels = card->findChildren<DataLabel *>();
+    for (DataLabel *label : labels) {
+        if (label->text().contains(text))
+            cut = label;
+    }
+    QVERIFY(cut);
+    QTRY_VERIFY(cut->isElided());
+
+    const tooltips::Look others = tooltips::shownLook(banner);
+    const QLabel *tip = tooltips::show(cut);
+    QVERIFY(tip);
+    QCOMPARE(tooltips::shownText(tip->text()), cut->text());
+    const QString faults = tooltips::faults(tip, others, window.font().pointSizeF());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    QVERIFY(tooltips::hide());
 }
 
 void tst_TripCard::pictureRequest_data()

@@ -5,11 +5,13 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -249,14 +251,25 @@ bool DataLabel::isCut() const
 void DataLabel::showElisionTip(bool elided)
 {
     if (elided) {
+        if (!tipIsElision)
+            ownTip = toolTip();
         const QString tip = plainToolTip(text());
         if (toolTip() != tip)
             setToolTip(tip);
-        tipIsElision = true;
+        tipIsElision = true; // after setToolTip(), which clears it
     } else if (tipIsElision) {
-        setToolTip(QString());
-        tipIsElision = false;
+        setToolTip(ownTip);
+        ownTip.clear();
     }
+}
+
+void DataLabel::showTip(const QPoint &globalPos)
+{
+    // A label that is a window itself shows it for no widget: with the application's style.
+    QWidget *shownFor = isWindow() ? nullptr : window();
+    // Within the window the tip keeps to the label's area.
+    const QRect area = shownFor ? QRect(mapTo(shownFor, QPoint(0, 0)), size()) : QRect();
+    QToolTip::showText(globalPos, toolTip(), shownFor, area, toolTipDuration());
 }
 
 bool DataLabel::event(QEvent *event)
@@ -272,9 +285,15 @@ bool DataLabel::event(QEvent *event)
         if (selectable())
             syncControl();
         break;
+    case QEvent::ToolTipChange:
+        tipIsElision = false; // a tip set by the program is its own, shown when the text is whole
+        break;
     case QEvent::ToolTip:
         showElisionTip(isElided());
-        break;
+        if (toolTip().isEmpty())
+            break; // QWidget lets the parent show its own
+        showTip(static_cast<QHelpEvent *>(event)->globalPos());
+        return true;
     default:
         break;
     }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMargins>
+#include <QPoint>
 #include <QRectF>
 #include <QString>
 
@@ -11,7 +12,12 @@
 // messages, error texts. Its text never sets its minimum width, so no data can widen a page.
 // Wrapped, it breaks lines at blanks, and inside a word that is longer than a line. Unwrapped,
 // or given fewer lines than its text needs, it ends the last line it shows with "…", and its
-// tool tip then holds the whole text.
+// tool tip then holds the whole text; a tool tip the program set comes back once the text is
+// whole again.
+//
+// A tool tip takes the style sheets of the widget it is shown for and of that widget's
+// parents, so a label's own colours and size would reach its tip: the label shows its tips for
+// its window, where they look like the tips of the window's other widgets.
 //
 // Selectable text is laid out by QLabel's text control. QLabel sets that document's wrapping
 // anew whenever it lays the text out again, so it is set back before every use of the
@@ -70,7 +76,9 @@ private:
     Shown shownNow() const;
     void syncControl() const;
     void showElisionTip(bool elided);
+    void showTip(const QPoint &globalPos);
 
     int lineLimit = 0;
     bool tipIsElision = false; // the tool tip was set here and holds the whole text
+    QString ownTip; // the tool tip the program set, while the whole text stands in for it
 };

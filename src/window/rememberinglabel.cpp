@@ -49,7 +49,7 @@ bool RememberingLabel::Look::operator==(const Look &other) const
     return text == other.text && font == other.font && alignment == other.alignment
         && wordWrap == other.wordWrap && margin == other.margin && indent == other.indent
         && frameWidth == other.frameWidth && contents == other.contents
-        && dotsPerInch == other.dotsPerInch && key == other.key;
+        && dotsPerInch == other.dotsPerInch && measurer == other.measurer && key == other.key;
 }
 
 QSize RememberingLabel::sizeHint() const
@@ -116,7 +116,7 @@ bool RememberingLabel::event(QEvent *event)
 RememberingLabel::Look RememberingLabel::look() const
 {
     return { text(), font(), int(alignment()), wordWrap(), margin(), indent(), frameWidth(),
-        contentsMargins(), logicalDpiY(), measureKey() };
+        contentsMargins(), logicalDpiY(), typeid(*this), measureKey() };
 }
 
 const RememberingLabel::Hints &RememberingLabel::hints() const

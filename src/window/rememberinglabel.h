@@ -7,14 +7,18 @@
 #include <QSizePolicy>
 #include <QString>
 
+#include <typeindex>
+#include <typeinfo>
+
 // A plain text label that remembers its measurements for every such label: measuring lays the
 // text out, and a colour emoji such as the date line's calendar is decoded anew every time.
 // Cards repeat their texts, and each search keystroke builds the same cards at the same widths.
 //
 // It relies on this list of what changes a label's size hints besides its size limits: the
 // text, the font, the alignment, word wrap, margin, indent, frame width, contents margins, the
-// screen's resolution, the size policy, and what a subclass adds through measureKey(). That is
-// the look it remembers them by; style, font and contents-rect changes make it look again.
+// screen's resolution, the size policy, the label's class, which may measure its own way, and
+// what a subclass adds through measureKey(). That is the look it remembers them by; style,
+// font and contents-rect changes make it look again.
 // Like QLabel it keeps its size hints until what it shows changes, even when its size limits
 // change meanwhile. A text control, a picture or a buddy is measured as QLabel does it, afresh.
 class RememberingLabel : public QLabel
@@ -37,6 +41,7 @@ public:
         int frameWidth = 0;
         QMargins contents;
         int dotsPerInch = 0;
+        std::type_index measurer = typeid(RememberingLabel);
         qint64 key = 0;
 
         bool operator==(const Look &other) const;
