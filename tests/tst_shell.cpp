@@ -50,6 +50,8 @@ private slots:
     void signOutEndsSessionLocally();
     void wheelChangesOnlyChosenBox_data();
     void wheelChangesOnlyChosenBox();
+    void newPageOpensAtTop_data();
+    void newPageOpensAtTop();
 
     void buttonPixmapFollowsStemOrder_data();
     void buttonPixmapFollowsStemOrder();
@@ -587,6 +589,55 @@ void tst_Shell::wheelChangesOnlyChosenBox()
     QCOMPARE(window.language, chosenLanguage);
     QCOMPARE(bar->value(), scrolled);
     QVERIFY(settle(window));
+}
+
+void tst_Shell::newPageOpensAtTop_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to"); // empty: the detail page of a trip
+    QTest::addColumn<bool>("top"); // else the page keeps the place the old one was scrolled to
+    QTest::newRow("home-to-registrati") << false << u"Home"_s << u"Registrati"_s << true;
+    QTest::newRow("registrati-to-accedi") << false << u"Registrati"_s << u"Accedi"_s << true;
+    QTest::newRow("accedi-to-home") << false << u"Accedi"_s << u"Home"_s << true;
+    QTest::newRow("lingua-to-home") << true << u"Lingua"_s << u"Home"_s << true;
+    QTest::newRow("home-to-trip") << true << u"Home"_s << QString() << true;
+    // The same page built again, as a refresh or a new language does: the reader stays put.
+    QTest::newRow("registrati-again") << false << u"Registrati"_s << u"Registrati"_s << false;
+}
+
+void tst_Shell::newPageOpensAtTop()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, top);
+    MessageBoxCatcher boxes;
+    Window window;
+    if (signedIn)
+        signInDirectly(window);
+    window.trips.insert(u"trip-1"_s, QJsonObject { { u"destination"_s, u"Oslo"_s } });
+    window.resize(1180, 180); // short enough for every page to scroll
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showPage(from);
+    QVERIFY(settle(window));
+    QScrollBar *bar = pageScrollBar(window);
+    QVERIFY(bar->maximum() > 0);
+    const int end = bar->maximum();
+    bar->setValue(end);
+
+    if (to.isEmpty())
+        window.showTrip(u"trip-1"_s);
+    else
+        window.showPage(to);
+    const int expected = top ? 0 : end;
+    QCOMPARE(bar->value(), expected);
+    QVERIFY(settle(window));
+    QCOMPARE(bar->value(), expected);
+    // The detail page scrolls inside itself; every other page here scrolls the page area.
+    if (!to.isEmpty())
+        QVERIFY(bar->maximum() > 0);
 }
 
 void tst_Shell::buttonPixmapFollowsStemOrder_data()
