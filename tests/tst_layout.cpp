@@ -11,6 +11,7 @@
 #include "signedin.h"
 #include "windowenvironment.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -193,6 +195,32 @@ bool bannerCut(Window &window)
     return false;
 }
 
+// Where a page is wider than what shows it: area, or a scroll area inside it, could scroll
+// sideways, or holds in its view a widget (its content, a list's card) that reaches past it.
+QStringList widerThanView(QAbstractScrollArea *area)
+{
+    QList<QAbstractScrollArea *> areas = area->findChildren<QAbstractScrollArea *>();
+    areas.prepend(area);
+    QStringList found;
+    for (const QAbstractScrollArea *inner : std::as_const(areas)) {
+        if (!inner->isVisible())
+            continue;
+        if (const int sideways = inner->horizontalScrollBar()->maximum(); sideways > 0)
+            found << layoutcheck::describe(inner) + u" scrolls %1 px sideways"_s.arg(sideways);
+        const QWidget *view = inner->viewport();
+        const auto shown = view->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (const QWidget *widget : shown) {
+            if (widget->isVisible()
+                && (widget->x() < 0 || widget->geometry().right() >= view->width()))
+                found << layoutcheck::describe(widget)
+                        + u" spans %1 to %2 in a view %3 px wide"_s.arg(widget->x())
+                              .arg(widget->geometry().right())
+                              .arg(view->width());
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class tst_Layout : public QObject
@@ -202,8 +230,8 @@ class tst_Layout : public QObject
 private slots:
     void everyPage_data();
     void everyPage();
-    void longWordNeverWidensWindow_data();
-    void longWordNeverWidensWindow();
+    void longWordNeverWidensPage_data();
+    void longWordNeverWidensPage();
 };
 
 void tst_Layout::everyPage_data()
@@ -332,39 +360,39 @@ void tst_Layout::everyPage()
     QVERIFY(boxes.boxes.isEmpty());
 }
 
-void tst_Layout::longWordNeverWidensWindow_data()
+void tst_Layout::longWordNeverWidensPage_data()
 {
     QTest::addColumn<bool>("detail"); // the detail page, else the trip list's card
     QTest::newRow("card") << false;
     QTest::newRow("detail") << true;
 }
 
-// A trip's description is written by users: a link in it must not make the window wider.
-void tst_Layout::longWordNeverWidensWindow()
+// A trip's description is written by users: a link in it must not make the page wider than the
+// area that shows it, which would cut the page at the side, as pages scroll only vertically.
+void tst_Layout::longWordNeverWidensPage()
 {
     QFETCH(bool, detail);
+    const QString description = u"Prenota su https://viaggi.example.com/"_s + QString(300, u'x');
+    WindowEnvironment env;
+    env.backend.setData(u"publicTrips"_s,
+        QJsonObject { { u"trip-1"_s,
+            QJsonObject { { u"destination"_s, u"Oslo"_s }, { u"serverName"_s, u"alpha"_s },
+                { u"description"_s, description } } } });
+    Window window;
+    QVERIFY(!signedin::signIn(window, env.backend, u"ada@example.com"_s).isEmpty());
+    window.show();
+    window.showPage(u"Viaggi"_s);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(settleAll(window));
+    if (detail)
+        window.showTrip(u"trip-1"_s);
+    QVERIFY(settleAll(window));
+    QVERIFY(resizeTo(window, window.minimumSize()));
+    QVERIFY(labelTexts(pageArea(window)).contains(description));
 
-    const auto smallestWidth = [detail](const QString &description) {
-        WindowEnvironment env;
-        env.backend.setData(u"publicTrips"_s,
-            QJsonObject { { u"trip-1"_s,
-                QJsonObject { { u"destination"_s, u"Oslo"_s }, { u"serverName"_s, u"alpha"_s },
-                    { u"description"_s, description } } } });
-        Window window;
-        if (signedin::signIn(window, env.backend, u"ada@example.com"_s).isEmpty())
-            return -1;
-        window.show();
-        window.showPage(u"Viaggi"_s);
-        if (!QTest::qWaitForWindowExposed(&window) || !settleAll(window))
-            return -1;
-        if (detail)
-            window.showTrip(u"trip-1"_s);
-        return settleAll(window) && resizeTo(window, window.minimumSize()) ? window.width() : -1;
-    };
-    const int ordinary = smallestWidth(u"Fiordi e musei."_s);
-    QVERIFY(ordinary > 0);
-    QCOMPARE(
-        smallestWidth(u"Prenota su https://viaggi.example.com/"_s + QString(300, u'x')), ordinary);
+    const QStringList found =
+        widerThanView(window.findChild<QAbstractScrollArea *>(u"mainScrollArea"_s));
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
 }
 
 QTEST_MAIN(tst_Layout)

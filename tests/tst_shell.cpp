@@ -2,7 +2,9 @@
 #include "window/window.h"
 #include "windowenvironment.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QImage>
@@ -11,10 +13,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <algorithm>
 #include <memory>
@@ -42,6 +48,10 @@ private slots:
     void highlightRestylesButtons();
     void pageChangeStopsChatPollAndDropsOldPage();
     void signOutEndsSessionLocally();
+    void wheelChangesOnlyChosenBox_data();
+    void wheelChangesOnlyChosenBox();
+    void newPageOpensAtTop_data();
+    void newPageOpensAtTop();
 
     void buttonPixmapFollowsStemOrder_data();
     void buttonPixmapFollowsStemOrder();
@@ -134,6 +144,22 @@ void signInDirectly(Window &window)
 {
     window.firebase.localId = u"user-1"_s;
     window.activeServer = u"alpha"_s;
+}
+
+QScrollBar *pageScrollBar(const Window &window)
+{
+    return window.findChild<QScrollArea *>(u"mainScrollArea"_s)->verticalScrollBar();
+}
+
+// One notch of the wheel turned towards the user over the middle of widget. Spontaneous, as
+// from the platform: only then may the wheel give focus, and an ignored turn reach the parents.
+void wheelDown(QWidget *widget)
+{
+    const QPoint middle = widget->rect().center();
+    QWheelEvent wheel(middle, widget->mapToGlobal(middle), {}, QPoint(0, -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(widget, &wheel); // as QTest delivers its keys: sendEvent would clear the mark
 }
 
 QImage iconImage(const QIcon &icon)
@@ -498,6 +524,120 @@ void tst_Shell::signOutEndsSessionLocally()
     QCOMPARE(window.imageCache.size(), 1);
     QCOMPARE(window.language, u"pl"_s);
     QVERIFY(settle(window));
+}
+
+void tst_Shell::wheelChangesOnlyChosenBox_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("tab"); // the Home panel's tab that holds the box; -1 elsewhere
+    QTest::addColumn<QString>("chosenLanguage"); // once the box has focus and the wheel turns
+    QTest::newRow("accedi") << u"Accedi"_s << -1 << u"it"_s;
+    QTest::newRow("registrati") << u"Registrati"_s << -1 << u"it"_s;
+    QTest::newRow("home-accedi") << u"Home"_s << 0 << u"it"_s;
+    QTest::newRow("home-registrati") << u"Home"_s << 1 << u"it"_s;
+    QTest::newRow("lingua") << u"Lingua"_s << -1 << u"en"_s;
+}
+
+// Scrolling a page past a combo box leaves the box alone and scrolls on; only a box the user
+// has clicked into or tabbed to takes the wheel.
+void tst_Shell::wheelChangesOnlyChosenBox()
+{
+    QFETCH(QString, page);
+    QFETCH(int, tab);
+    QFETCH(QString, chosenLanguage);
+    SettingsSandbox sandbox; // the language box stores its choice
+    environment->backend.setData(u"publicServers"_s,
+        QJsonObject { { u"alpha"_s, QJsonObject { { u"name"_s, u"Alpha"_s } } },
+            { u"beta"_s, QJsonObject { { u"name"_s, u"Beta"_s } } } });
+    const auto noServers =
+        qScopeGuard([this] { environment->backend.setData(u"publicServers"_s, QJsonValue::Null); });
+    MessageBoxCatcher boxes;
+    Window window;
+    window.resize(1180, 180); // short enough for every page to scroll
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.showPage(page);
+    QVERIFY(settle(window));
+
+    QWidget *holder = window.pageLayout->parentWidget();
+    if (tab >= 0) {
+        auto *tabs = holder->findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        tabs->setCurrentIndex(tab);
+        holder = tabs->widget(tab);
+    }
+    auto *box = holder->findChild<QComboBox *>();
+    QVERIFY(box && box->isEnabled() && box->count() > 1);
+    QCOMPARE(box->currentIndex(), 0);
+    QScrollBar *bar = pageScrollBar(window);
+    QVERIFY(settle(window));
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(0);
+
+    wheelDown(box);
+    QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(window.language, u"it"_s);
+    QVERIFY(!sandbox.contains(u"language"_s));
+    QVERIFY(bar->value() > 0);
+    QVERIFY(!box->hasFocus()); // else the next turn would change it
+
+    box->setFocus(Qt::TabFocusReason);
+    QVERIFY(box->hasFocus());
+    const int scrolled = bar->value();
+    wheelDown(box);
+    QCOMPARE(box->currentIndex(), 1);
+    QCOMPARE(window.language, chosenLanguage);
+    QCOMPARE(bar->value(), scrolled);
+    QVERIFY(settle(window));
+}
+
+void tst_Shell::newPageOpensAtTop_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to"); // empty: the detail page of a trip
+    QTest::addColumn<bool>("top"); // else the page keeps the place the old one was scrolled to
+    QTest::newRow("home-to-registrati") << false << u"Home"_s << u"Registrati"_s << true;
+    QTest::newRow("registrati-to-accedi") << false << u"Registrati"_s << u"Accedi"_s << true;
+    QTest::newRow("accedi-to-home") << false << u"Accedi"_s << u"Home"_s << true;
+    QTest::newRow("lingua-to-home") << true << u"Lingua"_s << u"Home"_s << true;
+    QTest::newRow("home-to-trip") << true << u"Home"_s << QString() << true;
+    // The same page built again, as a refresh or a new language does: the reader stays put.
+    QTest::newRow("registrati-again") << false << u"Registrati"_s << u"Registrati"_s << false;
+}
+
+void tst_Shell::newPageOpensAtTop()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, top);
+    MessageBoxCatcher boxes;
+    Window window;
+    if (signedIn)
+        signInDirectly(window);
+    window.trips.insert(u"trip-1"_s, QJsonObject { { u"destination"_s, u"Oslo"_s } });
+    window.resize(1180, 180); // short enough for every page to scroll
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showPage(from);
+    QVERIFY(settle(window));
+    QScrollBar *bar = pageScrollBar(window);
+    QVERIFY(bar->maximum() > 0);
+    const int end = bar->maximum();
+    bar->setValue(end);
+
+    if (to.isEmpty())
+        window.showTrip(u"trip-1"_s);
+    else
+        window.showPage(to);
+    const int expected = top ? 0 : end;
+    QCOMPARE(bar->value(), expected);
+    QVERIFY(settle(window));
+    QCOMPARE(bar->value(), expected);
+    // The detail page scrolls inside itself; every other page here scrolls the page area.
+    if (!to.isEmpty())
+        QVERIFY(bar->maximum() > 0);
 }
 
 void tst_Shell::buttonPixmapFollowsStemOrder_data()

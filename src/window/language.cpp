@@ -1,6 +1,7 @@
 #include "window/window.h"
 
 #include "translation/translation.h"
+#include "window/wheelguard.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -164,6 +165,8 @@ void Window::showLanguageSettings()
     // Each language named in itself, never translated.
     auto *combo = new QComboBox;
     combo->setMinimumHeight(48);
+    // A turn of the wheel while scrolling the page would switch the whole interface.
+    WheelGuard::install(combo);
     combo->addItem(QStringLiteral("🇮🇹 Italiano"), QStringLiteral("it"));
     combo->addItem(QStringLiteral("🇬🇧 English"), QStringLiteral("en"));
     combo->addItem(QStringLiteral("🇷🇺 Русский"), QStringLiteral("ru"));

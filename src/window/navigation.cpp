@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 
@@ -31,10 +33,14 @@ void Window::showPage(QString key)
         key = QStringLiteral("Home");
 
     updateNavigationAccess();
+    // The same page built again (a new language, a refresh) keeps the place the user scrolled to.
+    const bool samePage = key == currentPage;
     // Set before the old page goes, so that replies started by the builder see the new key.
     currentPage = key;
 
     clearPage();
+    if (!samePage)
+        scrollPageToTop();
 
     const auto navButtons = findChildren<QPushButton *>();
     for (QPushButton *navButton : navButtons) {
@@ -103,6 +109,12 @@ void Window::signOut()
     accountLabel->setText(QStringLiteral("Ospite"));
     updateNavigationAccess();
     showPage(QStringLiteral("Home"));
+}
+
+void Window::scrollPageToTop()
+{
+    // One area shows every page, and its bar keeps its place when the page in it changes.
+    findChild<QScrollArea *>(QStringLiteral("mainScrollArea"))->verticalScrollBar()->setValue(0);
 }
 
 void Window::clearPage()

@@ -2,6 +2,7 @@
 
 #include "translation/translation.h"
 #include "window/records.h"
+#include "window/wheelguard.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -27,6 +28,8 @@ QComboBox *Window::serverSelector()
     // Server names come from the backend: the box takes the page's width, never a name's.
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(12);
+    // A turn of the wheel while scrolling the page would pick another server unseen.
+    WheelGuard::install(combo);
     combo->setProperty("vomuServerSelector", true);
     // Left in Italian: the pass that follows the page build translates it from its source.
     const QString loading = QStringLiteral("Caricamento server...");

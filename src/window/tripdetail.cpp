@@ -45,6 +45,7 @@ void Window::showTrip(QString key)
     currentTripKey = key;
 
     clearPage();
+    scrollPageToTop();
 
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);

@@ -92,6 +92,8 @@ public:
     void signOut();
     // Stops the chat poll and schedules the widgets of the page shown for deletion.
     void clearPage();
+    // Shows the top of the page area, where a page opened anew starts.
+    void scrollPageToTop();
 
     // Page-building operations: pagetools.cpp
     QLabel *label(QString text, QString objectName = {});
