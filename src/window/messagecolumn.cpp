@@ -33,8 +33,11 @@ const char *const otherBubbleStyleSheet =
 
 // Rows the newest messages take before the older ones come in: more than any screen shows.
 constexpr int newestRows = 64;
-// Older rows that take their places in the column, or join its layout, in one step.
+// Older rows that take their places in the column, or join its layout, in one step; new rows
+// that take theirs in one step when there are many.
 constexpr int batchRows = 256;
+// New rows that take their places one at a time, as they are built.
+constexpr int fewRows = 16;
 
 using RowLayout = RememberingLayout<QHBoxLayout>;
 
@@ -176,6 +179,7 @@ void MessageColumn::startFill()
 {
     removals.clear();
     updates.clear();
+    dropReady();
     fill = {};
     fill.running = true;
     fill.messages = target;
@@ -186,12 +190,8 @@ void MessageColumn::startFill()
 // once; the older ones follow from the top down.
 bool MessageColumn::fillStep()
 {
-    if (emptyLabel) {
-        holdColumn();
-        column->removeWidget(emptyLabel);
-        delete emptyLabel.data();
+    if (dropEmptyLabel())
         return true;
-    }
     if (fill.older == 0 && fill.newer > 0 && fill.built - fill.newer < newestRows) {
         QWidget *row = newRow(fill.messages.at(--fill.newer));
         // The page's widgets in the order shown, as a screen reader meets them.
@@ -270,6 +270,8 @@ void MessageColumn::planChanges()
 {
     removals.clear();
     updates.clear();
+    // Rows built for the changes planned before, which may no longer hold.
+    dropReady();
     QHash<QString, int> targetIndex;
     targetIndex.reserve(target.size());
     for (int j = 0; j < target.size(); ++j)
@@ -295,7 +297,10 @@ void MessageColumn::planChanges()
 
 // One change a step: first the rows that go, the last first, so that the indexes of the
 // others hold; then the rows that come in or are replaced, the first first, so that the rows
-// above the one placed are those of the messages before it.
+// above the one placed are those of the messages before it. A few new rows take their places
+// as they are built. Many are built out of sight first and take their places a batch at a
+// time: the column is laid out once a batch rather than once a slice, and the rows they
+// replace stay on screen meanwhile.
 bool MessageColumn::changeStep()
 {
     if (!removals.isEmpty()) {
@@ -303,31 +308,24 @@ bool MessageColumn::changeStep()
         return true;
     }
     if (!updates.isEmpty()) {
-        if (emptyLabel) {
-            holdColumn();
-            column->removeWidget(emptyLabel);
-            delete emptyLabel.data();
+        if (dropEmptyLabel())
+            return true;
+        if (updates.size() <= fewRows && ready.isEmpty()) {
+            const int index = updates.takeFirst();
+            placeRow(index, newRow(target.at(index)));
             return true;
         }
-        const int j = updates.takeFirst();
-        const records::Message &message = target.at(j);
-        const bool replaces = j < drawn.size() && drawn.at(j).key == message.key;
-        QWidget *row = newRow(message);
-        holdColumn();
-        if (QLayoutItem *next = column->itemAt(j); next && next->widget())
-            row->stackUnder(next->widget());
-        column->insertWidget(j, row);
-        showInColumn(row);
-        if (replaces) {
-            QWidget *old = column->itemAt(j + 1)->widget();
-            if (anchorRow == old)
-                anchorRow = row;
-            column->removeWidget(old);
-            delete old;
-            drawn[j] = message;
-        } else {
-            drawn.insert(j, message);
+        if (ready.size() < std::min(batchRows, int(updates.size()))) {
+            QWidget *row = newRow(target.at(updates.at(ready.size())));
+            ready.append(row);
+            showInColumn(row);
+            return true;
         }
+        for (const QPointer<QWidget> &row : std::as_const(ready))
+            placeRow(updates.takeFirst(), row);
+        ready.clear();
+        // Laid out in a turn of its own.
+        SlicedWork::endSlice(area);
         return true;
     }
     if (drawn.isEmpty() && !emptyLabel) {
@@ -340,6 +338,48 @@ bool MessageColumn::changeStep()
         showInColumn(emptyLabel);
     }
     return false;
+}
+
+// Puts the row of target[index] at that index of the layout, in place of the row of the same
+// message when there is one. The rows above it are those of the messages before it.
+void MessageColumn::placeRow(int index, QWidget *row)
+{
+    const records::Message &message = target.at(index);
+    const bool replaces = index < drawn.size() && drawn.at(index).key == message.key;
+    holdColumn();
+    // The page's widgets in the order shown, as a screen reader meets them.
+    if (QLayoutItem *next = column->itemAt(index); next && next->widget())
+        row->stackUnder(next->widget());
+    column->insertWidget(index, row);
+    if (row->isHidden())
+        showInColumn(row); // not built ahead
+    if (replaces) {
+        QWidget *old = column->itemAt(index + 1)->widget();
+        if (anchorRow == old)
+            anchorRow = row;
+        column->removeWidget(old);
+        delete old;
+        drawn[index] = message;
+    } else {
+        drawn.insert(index, message);
+    }
+}
+
+bool MessageColumn::dropEmptyLabel()
+{
+    if (!emptyLabel)
+        return false;
+    holdColumn();
+    column->removeWidget(emptyLabel);
+    delete emptyLabel.data();
+    return true;
+}
+
+void MessageColumn::dropReady()
+{
+    for (const QPointer<QWidget> &row : std::as_const(ready))
+        delete row.data();
+    ready.clear();
 }
 
 void MessageColumn::removeRow(int index)

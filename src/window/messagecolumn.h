@@ -58,6 +58,9 @@ private:
     QWidget *newRow(const records::Message &message);
     void showInColumn(QWidget *widget);
     void removeRow(int index);
+    void placeRow(int index, QWidget *row);
+    bool dropEmptyLabel();
+    void dropReady();
 
     Window &window;
     QScrollArea *area;
@@ -89,6 +92,8 @@ private:
     // whose rows go in or are replaced, first first.
     QList<int> removals;
     QList<int> updates;
+    // Rows built, out of sight, for the first of the updates; they take their places together.
+    QList<QPointer<QWidget>> ready;
 
     Place place = Place::Bottom; // the first drawing shows the newest message
     int position = 0; // for Place::Position
