@@ -289,10 +289,15 @@ Timing fillingPoll(Window &window, ReplyClock &meter)
 }
 
 // The chat page opened anew from another page; handled counts from its reply's hand-over.
-Timing open(Window &window, ReplyClock &meter, double &pageBuilt)
+// Before that, the page drawn is left for another: leftStall is the longest stall until the
+// chat page is gone.
+Timing open(Window &window, ReplyClock &meter, double &pageBuilt, double &leftStall)
 {
+    StallMeter leaving;
+    leaving.start();
     window.showPage(QStringLiteral("Lingua"));
     settle(window, 600000); // the old chat page goes
+    leftStall = leaving.stop();
     meter.start();
     QElapsedTimer clock;
     clock.start();
@@ -315,6 +320,7 @@ struct Figures
     Timing opened;
     double openedStall = 0;
     double pageBuilt = 0; // ms, the page itself before its first reply
+    double leftStall = 0; // ms, the longest stall while the page drawn goes, of all rounds
     double pass = 0; // ms, one translation pass over the whole window
 };
 
@@ -383,8 +389,10 @@ Figures measure(Window &window, TestBackend &backend, const QString &uid, int si
     std::vector<double> built;
     for (int round = 0; round < rounds; ++round) {
         double pageBuilt = 0;
-        fills.push_back(open(window, meter, pageBuilt));
+        double leftStall = 0;
+        fills.push_back(open(window, meter, pageBuilt, leftStall));
         built.push_back(pageBuilt);
+        figures.leftStall = std::max(figures.leftStall, leftStall);
     }
     figures.opened = medians(fills);
     figures.openedStall = longestStall(fills);
@@ -523,6 +531,7 @@ int main(int argc, char **argv)
             std::printf("  opening the page: page built %6.2f ms, whole %9.2f ms after the "
                         "reply, shown %9.2f ms; longest stall %6.1f ms (goal 100 ms)\n",
                 f.pageBuilt, f.opened.handled, f.opened.shown, f.openedStall);
+            std::printf("  leaving the page: longest stall %6.1f ms (goal 100 ms)\n", f.leftStall);
             std::printf("  one whole-window translation pass: %9.2f ms\n", f.pass);
         }
         if (results.size() > 1) {

@@ -316,6 +316,9 @@ bool MessageColumn::changeStep()
             return true;
         }
         if (ready.size() < std::min(batchRows, int(updates.size()))) {
+            // Showing a widget lays its parent's layout out at once, a pass over every row for
+            // each row built: the column waits until the batch takes its places.
+            column->setEnabled(false);
             QWidget *row = newRow(target.at(updates.at(ready.size())));
             ready.append(row);
             showInColumn(row);
@@ -377,9 +380,12 @@ bool MessageColumn::dropEmptyLabel()
 
 void MessageColumn::dropReady()
 {
+    if (ready.isEmpty())
+        return;
     for (const QPointer<QWidget> &row : std::as_const(ready))
         delete row.data();
     ready.clear();
+    holdColumn(); // its pass lets the column lay out again
 }
 
 void MessageColumn::removeRow(int index)
@@ -456,14 +462,16 @@ QWidget *MessageColumn::rowAt(int y) const
 // their room back, moving and measuring thousands of rows twice.
 void MessageColumn::holdColumn()
 {
-    if (!column->isEnabled())
-        return; // held already, and its pass asked for
+    if (passAsked)
+        return;
+    passAsked = true;
     column->setEnabled(false);
     QCoreApplication::postEvent(area->viewport(), new QEvent(QEvent::LayoutRequest));
     // The column's layout dies with the column, and so with this object.
     QMetaObject::invokeMethod(
         column,
         [this] {
+            passAsked = false;
             column->setEnabled(true);
             column->activate();
             // The scroll area's pass kept the place before the rows moved.

@@ -28,7 +28,9 @@ class Window;
 //   row i of the layout shows drawn[i]. Every change of one changes the other in the same step.
 // - During the opening fill, `drawn` is empty and the fill's own list says what is built.
 // - A step that changes what the layout holds first holds the column (see holdColumn), so that
-//   a slice ends with one layout pass, after which the reader's place is set again.
+//   a slice ends with one layout pass, after which the reader's place is set again. While a
+//   batch of new rows is built out of sight, the layout stays held from slice to slice, until
+//   the pass after the batch has taken its places.
 class MessageColumn : public QObject
 {
 public:
@@ -94,6 +96,7 @@ private:
     QList<int> updates;
     // Rows built, out of sight, for the first of the updates; they take their places together.
     QList<QPointer<QWidget>> ready;
+    bool passAsked = false; // holdColumn() has asked for the pass that ends the hold
 
     Place place = Place::Bottom; // the first drawing shows the newest message
     int position = 0; // for Place::Position

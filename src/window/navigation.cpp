@@ -113,8 +113,12 @@ void Window::signOut()
 
 void Window::scrollPageToTop()
 {
-    // One area shows every page, and its bar keeps its place when the page in it changes.
-    findChild<QScrollArea *>(QStringLiteral("mainScrollArea"))->verticalScrollBar()->setValue(0);
+    // One area shows every page, and its bar keeps its place when the page in it changes. Looked
+    // up among the central widget's own children: the page going may hold thousands of widgets.
+    centralWidget()
+        ->findChild<QScrollArea *>(QStringLiteral("mainScrollArea"), Qt::FindDirectChildrenOnly)
+        ->verticalScrollBar()
+        ->setValue(0);
 }
 
 void Window::clearPage()
