@@ -1133,7 +1133,8 @@ void tst_Chat::fillEndsWithPage()
         const qsizetype built = area->widget()->findChildren<QFrame *>().size();
         QVERIFY(eventloop::runUntil([&area] { return !SlicedWork::running(area); }));
         QVERIFY(area);
-        QCOMPARE(area->widget()->findChildren<QFrame *>().size(), built);
+        // Nothing more is built; a page that has gone is being taken apart meanwhile.
+        QVERIFY(area->widget()->findChildren<QFrame *>().size() <= built);
         done = true;
     });
     QTRY_VERIFY(done);

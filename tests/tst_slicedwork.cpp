@@ -1,13 +1,21 @@
 // Work done a slice at a time: every step runs once, in order, over several turns of the event
 // loop; new work for the same owner, abandon() and the owner's death end the old work at once.
+// Widgets given up are taken apart that way.
 
 #include "datarows.h"
+#include "window/disposal.h"
 #include "window/slicedwork.h"
 
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +30,8 @@ private slots:
     void endedBeforeItsNextStep();
     void stepMayEndItsOwnWork();
     void stepMayEndItsSlice();
+    void disposedWidgetGoes_data();
+    void disposedWidgetGoes();
 };
 
 void tst_SlicedWork::runsEveryStepOverSeveralTurns()
@@ -142,5 +152,78 @@ void tst_SlicedWork::stepMayEndItsSlice()
     QCOMPARE(stepTurns.at(3), stepTurns.at(2));
 }
 
-QTEST_GUILESS_MAIN(tst_SlicedWork)
+void tst_SlicedWork::disposedWidgetGoes_data()
+{
+    QTest::addColumn<int>("rows"); // in the column inside the page
+    QTest::addColumn<bool>("held"); // whether the column's layout is disabled when it goes
+    QTest::addColumn<bool>("deferred"); // End::Deferred, else End::Delete
+    QTest::addColumn<bool>("sliced"); // whether it is taken apart in slices
+    QTest::newRow("few-rows-deferred") << 10 << false << true << false;
+    QTest::newRow("few-rows-deleted") << 10 << false << false << true;
+    QTest::newRow("many-rows-deferred") << 3000 << false << true << true;
+    QTest::newRow("many-rows-deleted") << 3000 << false << false << true;
+    // A disabled layout would keep the deleted rows and lay them out once enabled again.
+    QTest::newRow("many-rows-held-layout") << 3000 << true << true << true;
+}
+
+// A widget given up is hidden at once and goes whole; one that holds a crowd of widgets loses
+// them over several turns first, and goes by deferred deletion only when asked to.
+void tst_SlicedWork::disposedWidgetGoes()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, held);
+    QFETCH(bool, deferred);
+    QFETCH(bool, sliced);
+    QWidget owner;
+    auto *page = new QFrame(&owner);
+    auto *pageLayout = new QVBoxLayout(page);
+    auto *area = new QScrollArea;
+    pageLayout->addWidget(area);
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    QList<QPointer<QFrame>> labels; // rows as heavy as a chat bubble
+    for (int i = 0; i < rows; ++i) {
+        auto *row = new QFrame;
+        auto *rowLayout = new QVBoxLayout(row);
+        rowLayout->addWidget(new QLabel(u"Bea"_s));
+        rowLayout->addWidget(new QLabel(u"riga %1"_s.arg(i)));
+        rowLayout->addWidget(new QLabel(u"05/03/2024  14:07"_s));
+        labels.append(row);
+        columnLayout->addWidget(row);
+    }
+    area->setWidget(column);
+    owner.show();
+    columnLayout->setEnabled(!held);
+    const QPointer<QWidget> watched(page);
+    const QPointer<QLayout> columnGuard(columnLayout);
+
+    Disposal::dispose(&owner, page, deferred ? Disposal::End::Deferred : Disposal::End::Delete);
+    QVERIFY(page->isHidden());
+    QCOMPARE(SlicedWork::runningBelow(&owner), sliced);
+    if (!sliced) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!watched);
+        return;
+    }
+    QVERIFY(watched);
+    bool someGoneWhileRunning = false;
+    QVERIFY(QTest::qWaitFor([&] {
+        someGoneWhileRunning |= SlicedWork::runningBelow(&owner)
+            && std::any_of(labels.cbegin(), labels.cend(),
+                [](const QPointer<QFrame> &label) { return label.isNull(); });
+        // Whoever held the layout lets it go on, as the chat does after a slice.
+        if (held && someGoneWhileRunning && columnGuard) {
+            columnGuard->setEnabled(true);
+            columnGuard->activate();
+        }
+        return !SlicedWork::runningBelow(&owner);
+    }));
+    QVERIFY(rows < 100 || someGoneWhileRunning);
+    QVERIFY(std::all_of(labels.cbegin(), labels.cend(),
+        [](const QPointer<QFrame> &label) { return label.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!watched);
+}
+
+QTEST_MAIN(tst_SlicedWork)
 #include "tst_slicedwork.moc"

@@ -1,5 +1,6 @@
 #include "window/cardlist.h"
 
+#include "window/disposal.h"
 #include "window/slicedwork.h"
 
 #include <QList>
@@ -26,14 +27,11 @@ public:
 
     void deleteGone()
     {
-        if (gone.isEmpty() || SlicedWork::running(this))
-            return;
-        SlicedWork::start(this, [this] {
-            if (gone.isEmpty())
-                return false;
-            delete gone.takeLast().data();
-            return true;
-        });
+        for (const QPointer<QWidget> &card : std::as_const(gone)) {
+            if (card)
+                Disposal::dispose(this, card, Disposal::End::Delete);
+        }
+        gone.clear();
     }
 
 private:

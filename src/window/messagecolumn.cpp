@@ -167,7 +167,7 @@ void MessageColumn::setMessages(QList<records::Message> messages)
 
 bool MessageColumn::step()
 {
-    if (!shown()) {
+    if (!shown() || !column) {
         // Left or replaced: nothing more is built for this page.
         SlicedWork::abandon(area);
         return false;
@@ -407,6 +407,8 @@ void MessageColumn::removeRow(int index)
 // Where the reader is now, read from the view.
 void MessageColumn::takeAnchor()
 {
+    if (!column)
+        return;
     const QScrollBar *bar = area->verticalScrollBar();
     // During a move by the reader, the slider is where the move takes it.
     const int top = bar->sliderPosition();
@@ -469,7 +471,7 @@ void MessageColumn::holdColumn()
     QCoreApplication::postEvent(area->viewport(), new QEvent(QEvent::LayoutRequest));
     // The column's layout dies with the column, and so with this object.
     QMetaObject::invokeMethod(
-        column,
+        column.data(),
         [this] {
             passAsked = false;
             column->setEnabled(true);

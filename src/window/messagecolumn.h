@@ -66,7 +66,7 @@ private:
 
     Window &window;
     QScrollArea *area;
-    QBoxLayout *column;
+    QPointer<QBoxLayout> column; // taken apart with the page once the page has gone
     std::function<bool()> shown;
 
     QList<records::Message> target; // the newest reply's messages

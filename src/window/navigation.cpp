@@ -1,5 +1,7 @@
 #include "window/window.h"
 
+#include "window/disposal.h"
+
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
@@ -128,10 +130,12 @@ void Window::clearPage()
         chatTimer->deleteLater();
         chatTimer = nullptr;
     }
-    // Deferred: a reply handler or a nested event loop may still hold one of these widgets.
+    // Deferred: a reply handler or a nested event loop may still hold one of these widgets. A
+    // long chat or list is taken apart first, a slice at a time, or leaving it would freeze the
+    // window.
     while (QLayoutItem *item = pageLayout->takeAt(0)) {
         if (QWidget *widget = item->widget())
-            widget->deleteLater();
+            Disposal::dispose(this, widget, Disposal::End::Deferred);
         delete item;
     }
 }

@@ -1,0 +1,92 @@
+#include "window/disposal.h"
+
+#include "window/slicedwork.h"
+
+#include <QFrame>
+#include <QLayout>
+#include <QWidget>
+
+namespace {
+
+// Children that make a place worth emptying a widget a step.
+constexpr int manyChildren = 64;
+
+bool isPlain(const QWidget *widget)
+{
+    const QMetaObject *meta = widget->metaObject();
+    return meta == &QWidget::staticMetaObject || meta == &QFrame::staticMetaObject;
+}
+
+// The places of many widgets at or below root. Only the widgets around them are looked at,
+// never the crowds themselves.
+QList<QPointer<QWidget>> crowdsBelow(QWidget *root)
+{
+    QList<QPointer<QWidget>> crowds;
+    QList<QWidget *> pending { root };
+    while (!pending.isEmpty()) {
+        QWidget *widget = pending.takeLast();
+        const QObjectList &children = widget->children();
+        if (children.size() > manyChildren) {
+            if (isPlain(widget))
+                crowds.append(widget);
+            continue;
+        }
+        for (QObject *child : children) {
+            if (child->isWidgetType())
+                pending.append(static_cast<QWidget *>(child));
+        }
+    }
+    return crowds;
+}
+
+} // namespace
+
+void Disposal::dispose(QObject *owner, QWidget *widget, End end)
+{
+    widget->hide();
+    QList<QPointer<QWidget>> crowds = crowdsBelow(widget);
+    if (crowds.isEmpty() && end == End::Deferred) {
+        widget->deleteLater();
+        return;
+    }
+    auto *disposal = owner->findChild<Disposal *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!disposal)
+        disposal = new Disposal(owner);
+    disposal->entries.append({ widget, end, std::move(crowds) });
+    if (!SlicedWork::running(disposal))
+        SlicedWork::start(disposal, [disposal] { return disposal->step(); });
+}
+
+bool Disposal::step()
+{
+    if (entries.isEmpty())
+        return false;
+    Entry &entry = entries.first();
+    while (!entry.crowds.isEmpty()) {
+        QWidget *crowd = entry.crowds.constLast();
+        if (!crowd) {
+            entry.crowds.removeLast();
+            continue;
+        }
+        if (QLayout *layout = crowd->layout()) {
+            delete layout;
+            return true;
+        }
+        // The first child goes: the list of children loses its front without moving the rest.
+        for (QObject *child : crowd->children()) {
+            if (child->isWidgetType()) {
+                delete child;
+                return true;
+            }
+        }
+        entry.crowds.removeLast();
+    }
+    const QPointer<QWidget> widget = entry.widget;
+    const End end = entry.end;
+    entries.removeFirst();
+    if (widget && end == End::Deferred)
+        widget->deleteLater();
+    else
+        delete widget.data();
+    return true;
+}
