@@ -296,8 +296,10 @@ Timing open(Window &window, ReplyClock &meter, double &pageBuilt, double &leftSt
     StallMeter leaving;
     leaving.start();
     window.showPage(QStringLiteral("Lingua"));
-    settle(window, 600000); // the old chat page goes
+    // A turn at a time, as the application's own loop runs them.
+    runUntil([&window] { return !SlicedWork::runningBelow(&window); });
     leftStall = leaving.stop();
+    settle(window, 600000); // the old chat page goes
     meter.start();
     QElapsedTimer clock;
     clock.start();

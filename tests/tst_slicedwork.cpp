@@ -166,8 +166,8 @@ void tst_SlicedWork::disposedWidgetGoes_data()
     QTest::newRow("many-rows-held-layout") << 3000 << true << true << true;
 }
 
-// A widget given up is hidden at once and goes whole; one that holds a crowd of widgets loses
-// them over several turns first, and goes by deferred deletion only when asked to.
+// A widget given up goes whole, by deferred deletion or in a step of its own; one that holds a
+// crowd of widgets is out of sight at once and loses them over several turns first.
 void tst_SlicedWork::disposedWidgetGoes()
 {
     QFETCH(int, rows);
@@ -198,13 +198,13 @@ void tst_SlicedWork::disposedWidgetGoes()
     const QPointer<QLayout> columnGuard(columnLayout);
 
     Disposal::dispose(&owner, page, deferred ? Disposal::End::Deferred : Disposal::End::Delete);
-    QVERIFY(page->isHidden());
     QCOMPARE(SlicedWork::runningBelow(&owner), sliced);
     if (!sliced) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!watched);
         return;
     }
+    QVERIFY(page->visibleRegion().isEmpty());
     QVERIFY(watched);
     bool someGoneWhileRunning = false;
     QVERIFY(QTest::qWaitFor([&] {

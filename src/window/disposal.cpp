@@ -43,11 +43,19 @@ QList<QPointer<QWidget>> crowdsBelow(QWidget *root)
 
 void Disposal::dispose(QObject *owner, QWidget *widget, End end)
 {
-    widget->hide();
     QList<QPointer<QWidget>> crowds = crowdsBelow(widget);
-    if (crowds.isEmpty() && end == End::Deferred) {
-        widget->deleteLater();
-        return;
+    if (crowds.isEmpty()) {
+        if (end == End::Deferred) {
+            widget->deleteLater();
+            return;
+        }
+        widget->hide();
+    } else if (!widget->isHidden()) {
+        // Hiding thousands of widgets is a long pause of its own: the widget waits out of sight,
+        // above its parent, and keys go elsewhere.
+        if (QWidget *focus = widget->focusWidget())
+            focus->clearFocus();
+        widget->move(widget->x(), -widget->height());
     }
     auto *disposal = owner->findChild<Disposal *>(QString(), Qt::FindDirectChildrenOnly);
     if (!disposal)

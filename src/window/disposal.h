@@ -8,8 +8,9 @@ class QWidget;
 
 // Widgets that are done with, deleted without a long pause: a widget that holds thousands of
 // others (a long chat's column, a long list's cards) would take a whole turn of the event loop
-// to delete at once. Such a widget is hidden at once and taken apart a widget a step, in slices
-// of work (SlicedWork) that belong to the owner, before it goes itself.
+// to delete at once, and as long to hide. Such a widget goes out of sight at once and is taken
+// apart a widget a step, in slices of work (SlicedWork) that belong to the owner, before it goes
+// itself.
 //
 // It relies on this: a place that holds many widgets is a plain QWidget or QFrame whose
 // children are the program's own rows (a viewport holds only an item view's row widgets), so
@@ -25,8 +26,9 @@ class Disposal : public QObject
             Delete, // deleted in the step that ends it
         };
 
-    // Hides widget and deletes it. One that holds no place of many widgets and ends Deferred is
-    // scheduled for deletion at once, as deleteLater() does; every other one waits its turn.
+    // Deletes widget. One that holds no place of many widgets and ends Deferred is scheduled for
+    // deletion at once, as deleteLater() does; every other one goes out of sight and waits its
+    // turn.
     static void dispose(QObject *owner, QWidget *widget, End end);
 
 private:
