@@ -264,6 +264,8 @@ Sample openList(
     BenchApplication &app, Window &window, ReplyCount &replies, int size, bool stalls = false)
 {
     window.showPage(QStringLiteral("Home"));
+    // The list left goes a slice at a time; a list still going is not the one measured.
+    runUntil([&] { return !SlicedWork::runningBelow(&window); });
     drain();
     FirstScreenful screen(window);
     StallMeter meter;
