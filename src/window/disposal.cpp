@@ -2,6 +2,7 @@
 
 #include "window/slicedwork.h"
 
+#include <QByteArray>
 #include <QFrame>
 #include <QLayout>
 #include <QWidget>
@@ -83,7 +84,7 @@ bool Disposal::step()
         // The first child goes: the list of children loses its front without moving the rest.
         for (QObject *child : crowd->children()) {
             if (child->isWidgetType()) {
-                delete child;
+                deleteNow(static_cast<QWidget *>(child));
                 return true;
             }
         }
@@ -94,7 +95,19 @@ bool Disposal::step()
     entries.removeFirst();
     if (widget && end == End::Deferred)
         widget->deleteLater();
-    else
-        delete widget.data();
+    else if (widget)
+        deleteNow(widget);
     return true;
+}
+
+void Disposal::deleteNow(QWidget *widget)
+{
+    delete widget;
+    // glibc keeps the small blocks freed here apart until a larger block is asked for, and
+    // then merges them all at once: after thousands of rows that took 175 ms. A larger block
+    // asked for now and then merges them a few at a time.
+    if (++deleted % 32 == 0) {
+        const QByteArray nudge(8192, Qt::Uninitialized);
+        Q_UNUSED(nudge)
+    }
 }

@@ -41,6 +41,8 @@ private:
 
     using QObject::QObject;
     bool step();
+    void deleteNow(QWidget *widget);
 
     QList<Entry> entries;
+    int deleted = 0; // widgets deleted in steps
 };

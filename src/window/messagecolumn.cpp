@@ -1,6 +1,7 @@
 #include "window/messagecolumn.h"
 
 #include "window/datalabel.h"
+#include "window/disposal.h"
 #include "window/rememberinglayout.h"
 #include "window/slicedwork.h"
 #include "window/window.h"
@@ -33,9 +34,11 @@ const char *const otherBubbleStyleSheet =
 
 // Rows the newest messages take before the older ones come in: more than any screen shows.
 constexpr int newestRows = 64;
-// Older rows that take their places in the column, or join its layout, in one step; new rows
-// that take theirs in one step when there are many.
+// Older rows that take their places in the column, or join its layout, in one step.
 constexpr int batchRows = 256;
+// New rows that take their places in one step when there are many: each replaces a row that is
+// shown, and deleting a shown row costs more than placing one.
+constexpr int changedRows = 64;
 // New rows that take their places one at a time, as they are built.
 constexpr int fewRows = 16;
 
@@ -315,7 +318,7 @@ bool MessageColumn::changeStep()
             placeRow(index, newRow(target.at(index)));
             return true;
         }
-        if (ready.size() < std::min(batchRows, int(updates.size()))) {
+        if (ready.size() < std::min(changedRows, int(updates.size()))) {
             // Showing a widget lays its parent's layout out at once, a pass over every row for
             // each row built: the column waits until the batch takes its places.
             column->setEnabled(false);
@@ -361,7 +364,7 @@ void MessageColumn::placeRow(int index, QWidget *row)
         if (anchorRow == old)
             anchorRow = row;
         column->removeWidget(old);
-        delete old;
+        Disposal::dispose(area, old, Disposal::End::Delete);
         drawn[index] = message;
     } else {
         drawn.insert(index, message);
@@ -374,7 +377,7 @@ bool MessageColumn::dropEmptyLabel()
         return false;
     holdColumn();
     column->removeWidget(emptyLabel);
-    delete emptyLabel.data();
+    Disposal::dispose(area, emptyLabel, Disposal::End::Delete);
     return true;
 }
 
@@ -382,8 +385,10 @@ void MessageColumn::dropReady()
 {
     if (ready.isEmpty())
         return;
-    for (const QPointer<QWidget> &row : std::as_const(ready))
-        delete row.data();
+    for (const QPointer<QWidget> &row : std::as_const(ready)) {
+        if (row)
+            Disposal::dispose(area, row, Disposal::End::Delete);
+    }
     ready.clear();
     holdColumn(); // its pass lets the column lay out again
 }
@@ -400,7 +405,7 @@ void MessageColumn::removeRow(int index)
             place = Place::Bottom;
     }
     column->removeWidget(row);
-    delete row;
+    Disposal::dispose(area, row, Disposal::End::Delete);
     drawn.removeAt(index);
 }
 

@@ -17,7 +17,8 @@ class Window;
 // The message column of a trip chat: a row per message, oldest at the top, in a scroll area.
 // Each reply brings it to the messages it holds in place: rows of unchanged messages stay the
 // same widgets, a new message's row goes in at its sorted place, a removed message's row goes
-// and an edited one's is replaced where it stands. The work is sliced (SlicedWork, with the
+// and an edited one's is replaced where it stands. Rows that go leave the layout at once and
+// are deleted by Disposal. The work is sliced (SlicedWork, with the
 // scroll area as owner), and the reader's place is kept in every turn.
 //
 // The rules the rest relies on:
