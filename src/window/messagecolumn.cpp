@@ -158,7 +158,7 @@ void MessageColumn::setMessages(QList<records::Message> messages)
     if (!busy)
         takeAnchor();
     target = std::move(messages);
-    if (fill.running)
+    if (filling())
         return; // its end brings the column to the newest messages
     if (drawn.isEmpty() && !target.isEmpty())
         startFill();
@@ -175,18 +175,15 @@ bool MessageColumn::step()
         SlicedWork::abandon(area);
         return false;
     }
-    return fill.running ? fillStep() : changeStep();
+    return filling() ? fillStep() : changeStep();
 }
 
 void MessageColumn::startFill()
 {
-    removals.clear();
-    updates.clear();
-    dropReady();
+    dropPlan();
     fill = {};
-    fill.running = true;
     fill.messages = target;
-    fill.newer = fill.built = int(fill.messages.size());
+    fill.newer = int(fill.messages.size());
 }
 
 // The newest rows come first, from the bottom up, so the reader sees the end of the chat at
@@ -195,7 +192,7 @@ bool MessageColumn::fillStep()
 {
     if (dropEmptyLabel())
         return true;
-    if (fill.older == 0 && fill.newer > 0 && fill.built - fill.newer < newestRows) {
+    if (fill.older == 0 && fill.newer > 0 && fill.messages.size() - fill.newer < newestRows) {
         QWidget *row = newRow(fill.messages.at(--fill.newer));
         // The page's widgets in the order shown, as a screen reader meets them.
         if (QWidget *below = column->itemAt(0)->widget())
@@ -271,10 +268,7 @@ bool MessageColumn::fillStep()
 // moved ones included, come in at their places.
 void MessageColumn::planChanges()
 {
-    removals.clear();
-    updates.clear();
-    // Rows built for the changes planned before, which may no longer hold.
-    dropReady();
+    dropPlan();
     QHash<QString, int> targetIndex;
     targetIndex.reserve(target.size());
     for (int j = 0; j < target.size(); ++j)
@@ -381,8 +375,11 @@ bool MessageColumn::dropEmptyLabel()
     return true;
 }
 
-void MessageColumn::dropReady()
+// Drops the changes planned before, which may no longer hold, with the rows built for them.
+void MessageColumn::dropPlan()
 {
+    removals.clear();
+    updates.clear();
     if (ready.isEmpty())
         return;
     for (const QPointer<QWidget> &row : std::as_const(ready)) {

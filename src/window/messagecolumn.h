@@ -63,7 +63,8 @@ private:
     void removeRow(int index);
     void placeRow(int index, QWidget *row);
     bool dropEmptyLabel();
-    void dropReady();
+    void dropPlan();
+    bool filling() const { return !fill.messages.isEmpty(); }
 
     Window &window;
     QScrollArea *area;
@@ -74,17 +75,15 @@ private:
     QList<records::Message> drawn; // what the layout's rows show, in its order
     QPointer<QLabel> emptyLabel;
 
-    // The opening fill: the rows of messages [0, older) and [newer, built) are built. Those of
-    // [newer, built) are in the layout. The older ones are held out of it: a batch at a time
-    // they take the places the column will give them, above the others, while the spacer holds
-    // their room, and they join the layout once all are built.
+    // The opening fill, under way while it has messages: the rows of messages [0, older) and
+    // [newer, end) are built. Those of [newer, end) are in the layout. The older ones are held out
+    // of it: a batch at a time they take the places the column will give them, above the others,
+    // while the spacer holds their room, and they join the layout once all are built.
     struct Fill
     {
-        bool running = false;
         QList<records::Message> messages;
         int older = 0;
         int newer = 0;
-        int built = 0;
         QList<QPointer<QWidget>> held;
         int placed = 0; // held rows in their places; the others wait out of sight
         int room = 0; // the placed rows' height, with the spacing after each
